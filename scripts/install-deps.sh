@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs what the builds and tests need on Debian 12, only what is missing.
+# Usage: scripts/install-deps.sh [host|all]   (default: all)
+set -euo pipefail
+
+want=${1:-all}
+
+host_pkgs=(cmake ninja-build g++ python3 googletest libgtest-dev libgl-dev)
+cross_pkgs=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 libstb-dev)
+wine_pkgs=(wine wine64 wine32:i386 xvfb xauth
+           libgl1-mesa-dri libglx-mesa0 libgl1
+           libgl1-mesa-dri:i386 libglx-mesa0:i386 libgl1:i386)
+
+pkgs=("${host_pkgs[@]}")
+if [ "$want" = all ]; then
+  pkgs+=("${cross_pkgs[@]}" "${wine_pkgs[@]}")
+fi
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"
+  elif command -v sudo >/dev/null 2>&1; then sudo "$@"
+  else echo "install-deps: need root or sudo to install: ${missing[*]}" >&2; exit 1
+  fi
+}
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "install-deps: installing ${missing[*]}"
+if [ "$want" = all ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  as_root dpkg --add-architecture i386
+fi
+export DEBIAN_FRONTEND=noninteractive
+as_root apt-get update -qq
+as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, then configures, builds and tests every preset.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh all || { echo "test: could not install the build and test packages" >&2; exit 1; }
+
+presets=(host host-sanitize host-tsan win32 win64)
+jobs=$(nproc 2>/dev/null || echo 2)
+passed=0 failed=0 failures=()
+for preset in "${presets[@]}"; do
+  echo "=== preset $preset"
+  if cmake --preset "$preset" >/dev/null &&
+     cmake --build --preset "$preset" -j "$jobs" &&
+     ctest --preset "$preset" -j "$jobs"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1)); failures+=("$preset")
+  fi
+done
+
+[ "$failed" -eq 0 ] || echo "failing presets: ${failures[*]}"
+echo "presets: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,36 @@
+#pragma once
+// The driver interface: the one place that names the OpenGL runtime's and
+// WGL's operations. On Windows they come from opengl32.dll; the host build
+// links a substitute driver that defines the same three C functions.
+
+#include <cstdint>
+
+#ifdef _WIN32
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  include <windows.h>
+#else
+struct HDC__;
+typedef HDC__* HDC;
+typedef std::intptr_t (*PROC)();
+#  define WINAPI
+extern "C" PROC wglGetProcAddress(const char* name);
+extern "C" HDC wglGetCurrentDC();
+#endif
+
+#include <GL/gl.h>
+
+// A driver function of any prototype, as stored before it is called.
+using DriverProc = void (*)();
+using ExtensionsStringFn = const char*(WINAPI*)(HDC);
+
+// The driver's address for a function name, or null when it has none.
+DriverProc LookUpDriverProc(const char* name);
+
+// glGetString for one of GL_VENDOR, GL_RENDERER, GL_VERSION, GL_EXTENSIONS.
+inline const char* DriverString(GLenum token) {
+    return reinterpret_cast<const char*>(glGetString(token));
+}
+
+inline HDC DriverCurrentDC() { return wglGetCurrentDC(); }

@@ -1,0 +1,24 @@
+#pragma once
+// The entry-point table: 1086 driver functions in a fixed order, each a name
+// and a slot. The list itself lives in generated/entry_points.inc.
+
+#include <atomic>
+
+#include "driver/driver.h"
+
+enum EntryPointIndex : unsigned {
+#define ENTRY_POINT(result, name, params, args) EntryIndex_##name,
+#include "generated/entry_points.inc"
+#undef ENTRY_POINT
+    EntryPointCount
+};
+
+extern const char* const EntryPointNames[EntryPointCount];
+
+// Empty until the pass stores the driver's address; each slot is stored and
+// loaded whole, so forwarders on other threads never see half an address.
+extern std::atomic<DriverProc> EntryPointSlots[EntryPointCount];
+
+// Fills every empty slot the driver can answer for the current context and
+// leaves the last failure in ErrorText.
+void ResolveEntryPoints();

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string_view>
+
+// Whether `name` (not empty, no space) stands in `list` as a whole word, with
+// only the space character separating words. After a rejected occurrence the
+// search resumes at its end, and an occurrence found exactly there counts as
+// beginning a word.
+inline bool ListHoldsWord(std::string_view list, std::string_view name) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = list.find(name, start);
+        if (at == std::string_view::npos) return false;
+        const std::size_t end = at + name.size();
+        const bool begins = at == start || list[at - 1] == ' ';
+        const bool ends = end == list.size() || list[end] == ' ';
+        if (begins && ends) return true;
+        start = end;
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+// A substitute for the OpenGL runtime and WGL in the host build. It defines
+// glGetString, wglGetProcAddress and wglGetCurrentDC, answers them from what a
+// test scripted, and logs every call in order.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+
+namespace scripted {
+
+struct DriverCall {
+    std::string op;   // "glGetString", "wglGetProcAddress", "wglGetCurrentDC", "wglGetExtensionsStringARB"
+    std::string arg;  // the name looked up, the token in hex, or the device context in hex
+
+    bool operator==(const DriverCall& other) const { return op == other.op && arg == other.arg; }
+};
+
+// Back to a driver with no context: every string null, no name resolves, no
+// WGL list, an empty log.
+void Reset();
+
+// What glGetString answers for a token; nullopt answers null.
+void SetString(GLenum token, std::optional<std::string> text);
+void SetGlExtensions(std::optional<std::string> list);
+
+// nullopt: wglGetExtensionsStringARB does not resolve. A list: it resolves
+// and returns the list. ReturnNullWglExtensions: it resolves and returns null.
+void SetWglExtensions(std::optional<std::string> list);
+void ReturnNullWglExtensions();
+
+// The raw value wglGetProcAddress answers for a name (0 by default). Values
+// such as 1 or -1 model drivers that answer garbage for missing names.
+void SetLookupAnswer(const std::string& name, std::intptr_t value);
+void Resolve(const std::string& name, DriverProc address);
+// Every name answers a distinct, non-callable non-null value, except those
+// listed in `except`.
+void ResolveEverything(std::vector<std::string> except = {});
+void ResolveNothing();
+
+void SetCurrentDC(HDC dc);
+
+std::vector<DriverCall> Log();
+void ClearLog();
+// The names handed to wglGetProcAddress, in order.
+std::vector<std::string> LookedUpNames();
+std::size_t CountOf(const std::string& op);
+
+}  // namespace scripted
