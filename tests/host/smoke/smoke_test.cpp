@@ -1,0 +1,15 @@
+#include <gtest/gtest.h>
+
+#include "brisel_library.h"
+#include "scripted_driver.h"
+
+TEST(Smoke, LoadsQueriesAndUnloads) {
+    scripted::Reset();
+    BriselLibrary brisel;
+    auto query = brisel.Get<bool (*)(const char*)>("glExtensionSupported");
+    auto error_text = brisel.Get<const char* (*)()>("glGetErrorX");
+    EXPECT_STREQ(error_text(), "");
+    EXPECT_FALSE(query("GL_ARB_multitexture"));
+    EXPECT_STREQ(error_text(), "Failed to install extension <glStringMarkerGREMEDY>\n");
+    EXPECT_TRUE(brisel.Unload());
+}
