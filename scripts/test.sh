@@ -5,6 +5,9 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh all || { echo "test: could not install the build and test packages" >&2; exit 1; }
 
+# One display for every Windows test of the run.
+[ -n "${DISPLAY:-}" ] || exec scripts/with-display.sh "$0" "$@"
+
 presets=(host host-sanitize host-tsan win32 win64)
 jobs=$(nproc 2>/dev/null || echo 2)
 passed=0 failed=0 failures=()
@@ -18,6 +21,13 @@ for preset in "${presets[@]}"; do
     failed=$((failed + 1)); failures+=("$preset")
   fi
 done
+
+# Wine's helper processes must not outlive the display they were started on.
+if [ -n "${BRISEL_PRIVATE_DISPLAY:-}" ]; then
+  for prefix in build/win32/wine/win32 build/win64/wine/win64; do
+    [ -d "$prefix" ] && WINEPREFIX=$PWD/$prefix /usr/lib/wine/wineserver -k 2>/dev/null
+  done
+fi
 
 [ "$failed" -eq 0 ] || echo "failing presets: ${failures[*]}"
 echo "presets: $passed passed, $failed failed"
