@@ -6,7 +6,7 @@ static_assert(sizeof(std::atomic<DriverProc>) == sizeof(void*) &&
               "slots must be single pointer-sized stores");
 
 const char* const EntryPointNames[EntryPointCount] = {
-#define ENTRY_POINT(result, name, params, args) #name,
+#define ENTRY_POINT(result, name, ...) #name,
 #include "generated/entry_points.inc"
 #undef ENTRY_POINT
 };

@@ -7,7 +7,7 @@
 #include "driver/driver.h"
 
 enum EntryPointIndex : unsigned {
-#define ENTRY_POINT(result, name, params, args) EntryIndex_##name,
+#define ENTRY_POINT(result, name, ...) EntryIndex_##name,
 #include "generated/entry_points.inc"
 #undef ENTRY_POINT
     EntryPointCount
@@ -17,7 +17,8 @@ extern const char* const EntryPointNames[EntryPointCount];
 
 // Empty until the pass stores the driver's address; each slot is stored and
 // loaded whole, so forwarders on other threads never see half an address.
-extern std::atomic<DriverProc> EntryPointSlots[EntryPointCount];
+// C linkage: the forwarders' assembly names the array.
+extern "C" std::atomic<DriverProc> EntryPointSlots[EntryPointCount];
 
 // Fills every empty slot the driver can answer for the current context and
 // leaves the last failure in ErrorText.

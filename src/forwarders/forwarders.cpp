@@ -2,27 +2,44 @@
 // published prototype. brisel.h pulls in glext.h's declarations, so the
 // compiler checks every definition it can see a prototype for.
 //
-// Every forwarder is a function of its own: on 32-bit Windows the callee pops
-// its arguments, so each needs its own stdcall frame size. Its body is one
-// load of its slot, a test, and a tail call with the caller's arguments.
+// A forwarder is one load of its slot, a test and a jump to the driver with
+// the caller's stack and registers untouched. Written in C, GCC copies every
+// stack argument out and back before a sibling call (and through x87 on
+// 32-bit, which would quieten signalling NaNs), so the body is assembly: the
+// arguments are never touched at all. An empty slot returns 0 in eax/rax,
+// the zero of every result type the table has, popping the arguments on
+// 32-bit Windows where the callee owns that (stdcall).
 #include "brisel.h"
 #include "entrypoints/table.h"
 
-namespace {
+#define BRISEL_STRINGIFY_(x) #x
+#define BRISEL_STRINGIFY(x) BRISEL_STRINGIFY_(x)
+#define SLOTS_SYMBOL BRISEL_STRINGIFY(__USER_LABEL_PREFIX__) "EntryPointSlots"
 
-template <class Result>
-inline Result ZeroResult() {
-    return Result();
-}
+#if defined(__i386__)
+#  define FORWARD(slot, bytes32)                             \
+    "movl " SLOTS_SYMBOL "+4*" #slot ", %eax\n\t"            \
+    "testl %eax, %eax\n\t"                                   \
+    "jz 1f\n\t"                                              \
+    "jmp *%eax\n"                                            \
+    "1:\n\t"                                                 \
+    "ret $" #bytes32 "\n"
+#elif defined(__x86_64__)
+#  define FORWARD(slot, bytes32)                             \
+    "movq " SLOTS_SYMBOL "+8*" #slot "(%rip), %rax\n\t"      \
+    "testq %rax, %rax\n\t"                                   \
+    "jz 1f\n\t"                                              \
+    "jmp *%rax\n"                                            \
+    "1:\n\t"                                                 \
+    "ret\n"
+#else
+#  error "forwarders are written for x86 and x86-64"
+#endif
 
-}  // namespace
-
-#define ENTRY_POINT(result, name, params, args)                                                 \
-    extern "C" BRISEL_API result APIENTRY name params {                                        \
-        const auto forward = reinterpret_cast<result(APIENTRY*) params>(                        \
-            EntryPointSlots[EntryIndex_##name].load(std::memory_order_acquire));                \
-        if (!forward) return ZeroResult<result>();                                              \
-        return forward args;                                                                    \
-    }
+// An empty slot leaves eax/rax as the load left it: zero. The parameters are
+// named only so that the compiler checks the prototype.
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#define ENTRY_POINT(result, name, params, args, slot, bytes32) \
+    extern "C" BRISEL_API __attribute__((naked)) result APIENTRY name params { asm(FORWARD(slot, bytes32)); }
 #include "generated/entry_points.inc"
 #undef ENTRY_POINT
