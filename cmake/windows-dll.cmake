@@ -11,9 +11,6 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
         COMMAND ${BRISEL_DLLTOOL} --kill-at --input-def ${BRISEL_DEF} --dllname Brisel.dll
                 --output-lib $<TARGET_LINKER_FILE:Brisel>
         VERBATIM)
-    # SSE moves keep float and double arguments bit for bit; x87 loads would
-    # quieten signalling NaNs.
-    target_compile_options(Brisel PRIVATE -msse2 -mfpmath=sse)
 else()
     set(BRISEL_DEF ${PROJECT_SOURCE_DIR}/src/generated/brisel_win64.def)
     # The slots are the DLL's own data: address them directly instead of
