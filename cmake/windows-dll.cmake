@@ -13,9 +13,6 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
         VERBATIM)
 else()
     set(BRISEL_DEF ${PROJECT_SOURCE_DIR}/src/generated/brisel_win64.def)
-    # The slots are the DLL's own data: address them directly instead of
-    # through the auto-import pointer that costs every forwarder a second load.
-    target_compile_options(Brisel PRIVATE -mcmodel=small)
 endif()
 enable_language(RC)
 configure_file(${PROJECT_SOURCE_DIR}/src/frame/version.rc.in ${CMAKE_CURRENT_BINARY_DIR}/brisel_version.rc @ONLY)
