@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Prints brisel-info's report on this machine's OpenGL driver, run under
+# Wine: installs what is missing, builds the Windows preset, runs the program.
+#
+#   scripts/info.sh [--32] [--missing] [--help]
+#
+# 64-bit by default, 32-bit with --32; the other arguments go to brisel-info.
+# Build messages go to stderr, so the report alone can be sent to a file.
+# Without a DISPLAY the program runs on a private Xvfb.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+preset=win64
+args=()
+for arg in "$@"; do
+  case "$arg" in
+    --32) preset=win32 ;;
+    --64) preset=win64 ;;
+    *) args+=("$arg") ;;
+  esac
+done
+
+scripts/install-deps.sh all >&2 || { echo "info: could not install the build packages" >&2; exit 1; }
+
+echo "info: building the $preset preset" >&2
+log=$(mktemp)
+if ! { cmake --preset "$preset" && cmake --build --preset "$preset" --target brisel-info; } >"$log" 2>&1; then
+  cat "$log" >&2; rm -f "$log"
+  echo "info: the $preset build failed" >&2
+  exit 1
+fi
+rm -f "$log"
+
+# The prefix CTest uses for this preset, so a first run here serves both.
+exec scripts/wine-run.sh --prefix-root "$PWD/build/$preset/wine" "build/$preset/brisel-info.exe" ${args[@]+"${args[@]}"}
