@@ -35,7 +35,7 @@ const EntryGroup EntryGroups[] = {
 };
 
 const char* const EntryNames[] = {
-#define ENTRY_POINT(result, name, params, args) #name,
+#define ENTRY_POINT(result, name, ...) #name,
 #include "entry_points.inc"
 #undef ENTRY_POINT
 };
@@ -129,7 +129,7 @@ std::string MakeContextCurrent(HiddenContext& gl) {
 // then shows what the library stored, not a second opinion. The decoding is
 // believed only if every entry leads to the slot after the one before, in a
 // writable section of Brisel.dll, which no misreading produces by chance.
-// When it fails (another compiler or other code generation) the report asks
+// When it fails (a library built otherwise) the report asks
 // opengl32 itself, after the query and with the same rule the library
 // applies: null and the stand-in answers 1, 2, 3 and -1 count as missing.
 
@@ -162,37 +162,28 @@ bool ReadModuleImage(HMODULE module, ModuleImage& image) {
     return true;
 }
 
-// The first load from memory into a register in the forwarder's code whose
-// source is pointer-aligned and writable data of the same module.
+// The slot a forwarder loads. Each forwarder opens with that load:
+// "mov eax, [abs32]" (A1) on 32-bit, "mov rax, [rip + disp32]" (48 8B 05) on
+// 64-bit. Only a pointer-aligned address in writable data of the module counts.
 const void* const* FindSlotLoad(const ModuleImage& image, const unsigned char* code) {
     const IMAGE_SECTION_HEADER* text = image.SectionOf(code);
-    if (!text || !(text->Characteristics & IMAGE_SCN_MEM_EXECUTE)) return nullptr;
-    const unsigned char* const end = std::min(code + 256, image.End(*text) - 8);
-    for (const unsigned char* p = code; p < end; ++p) {
-        std::uintptr_t source;
+    if (!text || !(text->Characteristics & IMAGE_SCN_MEM_EXECUTE) || code + 8 > image.End(*text)) return nullptr;
+    std::uintptr_t source;
 #if defined(_WIN64)
-        // mov r64, [rip + disp32]: REX.W (R either way), 8B, ModRM 00 reg 101.
-        if ((p[0] & 0xFB) != 0x48 || p[1] != 0x8B || (p[2] & 0xC7) != 0x05) continue;
-        std::int32_t disp;
-        std::memcpy(&disp, p + 3, sizeof disp);
-        source = reinterpret_cast<std::uintptr_t>(p + 7) + disp;
+    if (code[0] != 0x48 || code[1] != 0x8B || code[2] != 0x05) return nullptr;
+    std::int32_t disp;
+    std::memcpy(&disp, code + 3, sizeof disp);
+    source = reinterpret_cast<std::uintptr_t>(code + 7) + disp;
 #else
-        // mov eax, [abs32] (A1) or mov r32, [abs32] (8B, ModRM 00 reg 101).
-        std::uint32_t absolute;
-        if (p[0] == 0xA1) {
-            std::memcpy(&absolute, p + 1, sizeof absolute);
-        } else if (p[0] == 0x8B && (p[1] & 0xC7) == 0x05) {
-            std::memcpy(&absolute, p + 2, sizeof absolute);
-        } else {
-            continue;
-        }
-        source = absolute;
+    if (code[0] != 0xA1) return nullptr;
+    std::uint32_t absolute;
+    std::memcpy(&absolute, code + 1, sizeof absolute);
+    source = absolute;
 #endif
-        const auto slot = reinterpret_cast<const void* const*>(source);
-        const IMAGE_SECTION_HEADER* data = image.SectionOf(slot);
-        if (source % sizeof(void*) == 0 && data && (data->Characteristics & IMAGE_SCN_MEM_WRITE)) return slot;
-    }
-    return nullptr;
+    const auto slot = reinterpret_cast<const void* const*>(source);
+    const IMAGE_SECTION_HEADER* data = image.SectionOf(slot);
+    if (source % sizeof(void*) != 0 || !data || !(data->Characteristics & IMAGE_SCN_MEM_WRITE)) return nullptr;
+    return slot;
 }
 
 // Brisel's slot of every entry, in table order, or empty if they cannot be found.
