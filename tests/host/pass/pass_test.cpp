@@ -2,6 +2,7 @@
 // driver and in what order, which slots fill, and what text it leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>

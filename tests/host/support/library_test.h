@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "brisel.h"
 #include "brisel_library.h"
 #include "scripted_driver.h"
 
