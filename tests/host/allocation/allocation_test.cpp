@@ -80,7 +80,8 @@ TEST_P(RecordAllocationFails, PassEndsKeepingTheEntryInHand) {
     EXPECT_EQ(recording::calls, std::vector<std::string>{"glActiveTextureARB(" + std::to_string(GL_TEXTURE1) + ")"});
 
     bool answer = false;
-    EXPECT_EQ(LookupsDuring([&] { answer = Query("GL_ARB_multitexture"); }), TableSlice(in_hand + 1, TableNames().size()));
+    EXPECT_EQ(LookupsDuring([&] { answer = Query("GL_ARB_multitexture"); }),
+              TableSlice(in_hand + 1, TableNames().size()));
     EXPECT_TRUE(answer);
     EXPECT_EQ(ErrorText(), FailureText("glDepthBoundsEXT"));
 }

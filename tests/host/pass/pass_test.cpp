@@ -89,8 +89,9 @@ TEST_F(PassTest, NeverFillsOneEntryFromAnother) {
 
         Get<PFNGLACTIVETEXTUREPROC>("glActiveTexture")(GL_TEXTURE1);
         Get<PFNGLACTIVETEXTUREARBPROC>("glActiveTextureARB")(GL_TEXTURE2);
-        const std::string unit = std::to_string(offered.name == std::string("glActiveTexture") ? GL_TEXTURE1 : GL_TEXTURE2);
-        EXPECT_EQ(recording::calls, std::vector<std::string>{std::string(offered.name) + "(" + unit + ")"});
+        const GLenum unit = offered.name == std::string("glActiveTexture") ? GL_TEXTURE1 : GL_TEXTURE2;
+        const std::string forwarded = std::string(offered.name) + "(" + std::to_string(unit) + ")";
+        EXPECT_EQ(recording::calls, std::vector<std::string>{forwarded});
 
         const std::vector<std::string> next = LookupsDuring([&] { Query("GL_A"); });
         EXPECT_EQ(std::count(next.begin(), next.end(), offered.other), 1);

@@ -64,10 +64,11 @@ TEST_P(ExtensionsStringLookupAnswer, GarbageCountsAsNotFoundAndIsAskedForAgain) 
     scripted::SetLookupAnswer("wglGetExtensionsStringARB", GetParam());
     Query("");  // fills the slots
 
-    auto calls = CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); });
-    EXPECT_EQ(calls, (std::vector<scripted::DriverCall>{GetStringCall("0x1f03"), LookupCall("wglGetExtensionsStringARB")}));
-    calls = CallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_multitexture")); });
-    EXPECT_EQ(calls, (std::vector<scripted::DriverCall>{GetStringCall("0x1f03"), LookupCall("wglGetExtensionsStringARB")}));
+    // Neither the device context nor the garbage "entry point" is touched.
+    const std::vector<scripted::DriverCall> lists_then_lookup{GetStringCall("0x1f03"),
+                                                              LookupCall("wglGetExtensionsStringARB")};
+    EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }), lists_then_lookup);
+    EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_multitexture")); }), lists_then_lookup);
 
     // The driver now answers with the real entry point.
     scripted::ResolveNothing();
