@@ -1,5 +1,6 @@
 #include "scripted_driver.h"
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -22,6 +23,17 @@ struct Script {
 std::mutex script_mutex;
 Script script;
 
+thread_local int driver_call_depth = 0;
+std::atomic<LookupObserver> lookup_observer{nullptr};
+
+// Marks the span of one driver call, for InsideDriverCall.
+struct InDriverCall {
+    InDriverCall() { ++driver_call_depth; }
+    ~InDriverCall() { --driver_call_depth; }
+    InDriverCall(const InDriverCall&) = delete;
+    InDriverCall& operator=(const InDriverCall&) = delete;
+};
+
 std::string Hex(std::uintptr_t value) {
     char text[32];
     std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
@@ -31,6 +43,7 @@ std::string Hex(std::uintptr_t value) {
 void Record(const char* op, std::string arg) { script.log.push_back({op, std::move(arg)}); }
 
 const char* WINAPI ScriptedExtensionsString(HDC dc) {
+    InDriverCall inside;
     std::lock_guard<std::mutex> hold(script_mutex);
     Record("wglGetExtensionsStringARB", Hex(reinterpret_cast<std::uintptr_t>(dc)));
     if (script.wgl_returns_null || !script.wgl_list) return nullptr;
@@ -46,7 +59,10 @@ std::intptr_t FakeAddressFor(const std::string& name) {
 
 }  // namespace
 
+bool InsideDriverCall() { return driver_call_depth > 0; }
+
 void Reset() {
+    lookup_observer.store(nullptr);
     std::lock_guard<std::mutex> hold(script_mutex);
     script = Script{};
 }
@@ -93,6 +109,8 @@ void ResolveNothing() {
     script.answers.clear();
 }
 
+void ObserveLookups(LookupObserver observer) { lookup_observer.store(observer); }
+
 void SetCurrentDC(HDC dc) {
     std::lock_guard<std::mutex> hold(script_mutex);
     script.dc = dc;
@@ -128,6 +146,7 @@ using scripted::script;
 using scripted::script_mutex;
 
 extern "C" const GLubyte* glGetString(GLenum token) {
+    scripted::InDriverCall inside;
     std::lock_guard<std::mutex> hold(script_mutex);
     scripted::Record("glGetString", scripted::Hex(token));
     const auto text = script.strings.find(token);
@@ -135,14 +154,17 @@ extern "C" const GLubyte* glGetString(GLenum token) {
 }
 
 extern "C" PROC wglGetProcAddress(const char* name) {
+    scripted::InDriverCall inside;
+    // Outside the lock, so the observer may call into the library.
+    if (const scripted::LookupObserver observer = scripted::lookup_observer.load()) observer(name);
     std::lock_guard<std::mutex> hold(script_mutex);
     scripted::Record("wglGetProcAddress", name);
     const std::string wanted(name);
+    const auto answer = script.answers.find(wanted);
+    if (answer != script.answers.end()) return reinterpret_cast<PROC>(answer->second);
     if (wanted == "wglGetExtensionsStringARB") {
         return script.wgl_list ? reinterpret_cast<PROC>(&scripted::ScriptedExtensionsString) : nullptr;
     }
-    const auto answer = script.answers.find(wanted);
-    if (answer != script.answers.end()) return reinterpret_cast<PROC>(answer->second);
     if (script.resolve_everything && !script.everything_except.count(wanted)) {
         return reinterpret_cast<PROC>(scripted::FakeAddressFor(wanted));
     }
@@ -150,6 +172,7 @@ extern "C" PROC wglGetProcAddress(const char* name) {
 }
 
 extern "C" HDC wglGetCurrentDC() {
+    scripted::InDriverCall inside;
     std::lock_guard<std::mutex> hold(script_mutex);
     scripted::Record("wglGetCurrentDC", scripted::Hex(reinterpret_cast<std::uintptr_t>(script.dc)));
     return script.dc;

@@ -20,7 +20,7 @@ struct DriverCall {
 };
 
 // Back to a driver with no context: every string null, no name resolves, no
-// WGL list, an empty log.
+// WGL list, no lookup observer, an empty log.
 void Reset();
 
 // What glGetString answers for a token; nullopt answers null.
@@ -33,13 +33,19 @@ void SetWglExtensions(std::optional<std::string> list);
 void ReturnNullWglExtensions();
 
 // The raw value wglGetProcAddress answers for a name (0 by default). Values
-// such as 1 or -1 model drivers that answer garbage for missing names.
+// such as 1 or -1 model drivers that answer garbage for missing names. A value
+// set for "wglGetExtensionsStringARB" replaces the scripted WGL entry point.
 void SetLookupAnswer(const std::string& name, std::intptr_t value);
 void Resolve(const std::string& name, DriverProc address);
 // Every name answers a distinct, non-callable non-null value, except those
 // listed in `except`.
 void ResolveEverything(std::vector<std::string> except = {});
 void ResolveNothing();
+
+// Called at the start of every wglGetProcAddress call, with its name, until
+// replaced or Reset (null: none).
+using LookupObserver = void (*)(const char* name);
+void ObserveLookups(LookupObserver observer);
 
 void SetCurrentDC(HDC dc);
 
@@ -48,5 +54,9 @@ void ClearLog();
 // The names handed to wglGetProcAddress, in order.
 std::vector<std::string> LookedUpNames();
 std::size_t CountOf(const std::string& op);
+
+// Whether the calling thread is inside one of the driver's functions: the
+// driver's own allocations (its log) are not the library's.
+bool InsideDriverCall();
 
 }  // namespace scripted

@@ -1,0 +1,59 @@
+// Loading and unloading: a library loaded again starts from nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "entry_table.h"
+#include "library_test.h"
+#include "recording_functions.h"
+
+namespace {
+
+using LifecycleTest = LibraryTest;
+
+TEST_F(LifecycleTest, LoadingCallsNoDriverFunction) {
+    scripted::ResolveEverything();
+    scripted::SetGlExtensions("GL_A");
+    ASSERT_TRUE(Unload());
+    scripted::ClearLog();
+    Load();
+    EXPECT_TRUE(scripted::Log().empty());
+    EXPECT_STREQ(ErrorText(), "");
+}
+
+TEST_F(LifecycleTest, LoadedAgainAfterUnloadStartsFromTheInitialState) {
+    recording::calls.clear();
+    scripted::SetGlExtensions("GL_ARB_multitexture");
+    scripted::SetWglExtensions("WGL_ARB_pbuffer");
+    scripted::ResolveEverything({"glDepthBoundsEXT"});
+    scripted::Resolve("glActiveTextureARB", recording::AsProc(&recording::ActiveTextureARB));
+    EXPECT_TRUE(Query("GL_ARB_multitexture"));
+    EXPECT_FALSE(Query("GL_ARB_imaging"));
+    Get<PFNGLACTIVETEXTUREARBPROC>("glActiveTextureARB")(GL_TEXTURE0);
+    ASSERT_EQ(recording::calls.size(), 1u);
+    ASSERT_EQ(ErrorText(), FailureText("glDepthBoundsEXT"));
+
+    ASSERT_TRUE(Unload());
+    // The new context lists the opposite of what the old one did.
+    scripted::SetGlExtensions("GL_ARB_imaging");
+    Load();
+
+    EXPECT_STREQ(ErrorText(), "");
+    Get<PFNGLACTIVETEXTUREARBPROC>("glActiveTextureARB")(GL_TEXTURE0);
+    EXPECT_EQ(recording::calls.size(), 1u) << "a slot survived the reload";
+
+    // Empty slots: the whole table is asked for again. Empty cache: both
+    // answers are computed afresh, and the WGL entry point is looked up again.
+    scripted::ClearLog();
+    EXPECT_FALSE(Query("GL_ARB_multitexture"));
+    EXPECT_TRUE(Query("GL_ARB_imaging"));
+    std::vector<std::string> expected = TableNames();
+    expected.push_back("wglGetExtensionsStringARB");
+    expected.push_back("glDepthBoundsEXT");
+    EXPECT_EQ(scripted::LookedUpNames(), expected);
+    EXPECT_EQ(scripted::CountOf("glGetString"), 2u);
+    EXPECT_EQ(ErrorText(), FailureText("glDepthBoundsEXT"));
+}
+
+}  // namespace

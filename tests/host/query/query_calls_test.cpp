@@ -1,0 +1,143 @@
+// The driver calls the extension query makes, in order, and what it keeps
+// between calls.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver_lists.h"
+#include "library_test.h"
+
+namespace {
+
+using scripted::DriverCall;
+using Calls = std::vector<DriverCall>;
+
+const DriverCall kGlList = GetStringCall("0x1f03");
+const DriverCall kWglLookup = LookupCall("wglGetExtensionsStringARB");
+
+DriverCall CurrentDC(const char* dc_hex) { return {"wglGetCurrentDC", dc_hex}; }
+DriverCall WglList(const char* dc_hex) { return {"wglGetExtensionsStringARB", dc_hex}; }
+
+HDC FakeDC(std::uintptr_t value) { return reinterpret_cast<HDC>(value); }
+
+class QueryCallsTest : public LibraryTest {
+protected:
+    QueryCallsTest() {
+        scripted::ResolveEverything();
+        scripted::SetCurrentDC(FakeDC(0x5eed0));
+        scripted::SetGlExtensions("GL_ARB_multitexture GL_ARB_imaging");
+        scripted::SetWglExtensions("WGL_ARB_pbuffer WGL_ARB_multisample");
+        Query("");  // fills the table, reads nothing else
+    }
+};
+
+TEST_F(QueryCallsTest, MissReadsTheListsInOrderAndLooksUpTheWglEntryOnce) {
+    EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("WGL_ARB_pbuffer")); }),
+              (Calls{kGlList, kWglLookup, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
+
+    // Another context, another device context: the entry point found first
+    // serves it, and the device context current now is passed on.
+    scripted::SetCurrentDC(FakeDC(0xdc2));
+    EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_imaging")); }),
+              (Calls{kGlList, CurrentDC("0xdc2"), WglList("0xdc2")}));
+}
+
+TEST_F(QueryCallsTest, HitsAndRefusedNamesCallNothingBeyondThePass) {
+    Query("GL_ARB_imaging");
+    Query("GL_ARB_texture_float");
+    for (const char* name : {"GL_ARB_imaging", "GL_ARB_texture_float", "", "GL_ARB_imaging GL_ARB_multitexture",
+                             static_cast<const char*>(nullptr)}) {
+        EXPECT_TRUE(CallsDuring([&] { Query(name); }).empty()) << (name ? name : "null");
+    }
+}
+
+TEST_F(QueryCallsTest, ThePassRunsFirstOnEveryCall) {
+    // A fresh library under a driver that lacks two entries.
+    ASSERT_TRUE(Unload());
+    scripted::ResolveEverything({"glBlendColorEXT", "glDepthBoundsEXT"});
+    Load();
+    Query("");
+
+    const Calls missing{LookupCall("glBlendColorEXT"), LookupCall("glDepthBoundsEXT")};
+    auto with_pass = [&](Calls after) {
+        Calls calls = missing;
+        calls.insert(calls.end(), after.begin(), after.end());
+        return calls;
+    };
+    EXPECT_EQ(CallsDuring([&] { Query("GL_ARB_imaging"); }),
+              with_pass({kGlList, kWglLookup, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
+    EXPECT_EQ(CallsDuring([&] { Query("GL_ARB_imaging"); }), with_pass({}));
+    EXPECT_EQ(CallsDuring([&] { Query(""); }), with_pass({}));
+    EXPECT_EQ(CallsDuring([&] { Query("GL_A GL_B"); }), with_pass({}));
+    EXPECT_EQ(CallsDuring([&] { Query(nullptr); }), with_pass({}));
+    EXPECT_EQ(CallsDuring([&] { Query("GL_ARB_multisample"); }),
+              with_pass({kGlList, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
+}
+
+TEST_F(QueryCallsTest, WglEntryIsLookedUpByEveryQueryUntilFound) {
+    scripted::SetWglExtensions(std::nullopt);
+    EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }), (Calls{kGlList, kWglLookup}));
+    EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_imaging")); }), (Calls{kGlList, kWglLookup}));
+
+    scripted::SetWglExtensions("WGL_ARB_pbuffer WGL_ARB_multisample");
+    EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("WGL_ARB_multisample")); }),
+              (Calls{kGlList, kWglLookup, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
+    EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_buffer_region")); }),
+              (Calls{kGlList, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
+    // The false given while the entry was missing stands.
+    EXPECT_TRUE(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }).empty());
+}
+
+TEST_F(QueryCallsTest, WithoutGlListTheWglStepsAreSkippedAndNothingIsPinned) {
+    scripted::SetGlExtensions(std::nullopt);
+    EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }), (Calls{kGlList}));
+    EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }), (Calls{kGlList}));
+
+    scripted::SetGlExtensions("GL_ARB_imaging");
+    EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("WGL_ARB_pbuffer")); }),
+              (Calls{kGlList, kWglLookup, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
+}
+
+TEST_F(QueryCallsTest, StoredAnswersOutliveTheListsTheyCameFrom) {
+    EXPECT_TRUE(Query("GL_ARB_imaging"));
+    EXPECT_TRUE(Query("WGL_ARB_multisample"));
+    EXPECT_FALSE(Query("GL_ARB_shadow"));
+    EXPECT_FALSE(Query("gl_arb_imaging"));
+
+    // A context that lists the opposite.
+    scripted::SetGlExtensions("GL_ARB_shadow gl_arb_imaging");
+    scripted::SetWglExtensions("WGL_ARB_pbuffer");
+    scripted::SetCurrentDC(FakeDC(0xdc2));
+    const Calls calls = CallsDuring([&] {
+        EXPECT_TRUE(Query("GL_ARB_imaging"));
+        EXPECT_TRUE(Query("WGL_ARB_multisample"));
+        EXPECT_FALSE(Query("GL_ARB_shadow"));
+        EXPECT_FALSE(Query("gl_arb_imaging"));
+    });
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(Query("WGL_ARB_pbuffer"));  // a new name sees the new lists
+}
+
+TEST_F(QueryCallsTest, KeysAreTheWholeNameByteForByte) {
+    // A name is its bytes up to the NUL, nothing before or after.
+    const char buffer[] = "GL_ARB_imaging\0_suffix";
+    EXPECT_TRUE(Query(buffer));
+    EXPECT_FALSE(Query("GL_ARB_imagin"));
+    EXPECT_FALSE(Query("GL_ARB_imaging_"));
+    scripted::SetGlExtensions("GL_ARB_imagin GL_ARB_imaging_");
+    EXPECT_TRUE(Query("GL_ARB_imaging"));
+    EXPECT_FALSE(Query("GL_ARB_imagin"));
+    EXPECT_FALSE(Query("GL_ARB_imaging_"));
+}
+
+TEST_F(QueryCallsTest, ResultIsTheByteOneOrZero) {
+    EXPECT_EQ(QueryByte("GL_ARB_imaging"), 1);    // miss
+    EXPECT_EQ(QueryByte("GL_ARB_imaging"), 1);    // hit
+    EXPECT_EQ(QueryByte("GL_ARB_shadow"), 0);     // miss
+    EXPECT_EQ(QueryByte("GL_ARB_shadow"), 0);     // hit
+    EXPECT_EQ(QueryByte(""), 0);                  // refused
+    EXPECT_EQ(QueryByte(nullptr), 0);
+}
+
+}  // namespace

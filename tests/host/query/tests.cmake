@@ -1,0 +1,4 @@
+brisel_host_test(query_test
+    ${CMAKE_CURRENT_LIST_DIR}/query_cases_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/query_calls_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/query_differential_test.cpp)

@@ -1,0 +1,85 @@
+// Some Windows drivers answer 1, 2, 3 or -1 for a name they do not offer.
+// Those values must count as "not found": calling one crashes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "entry_table.h"
+#include "library_test.h"
+
+namespace {
+
+struct LookupValue {
+    std::intptr_t value;
+    bool means_missing;
+};
+
+void PrintTo(const LookupValue& answer, std::ostream* out) {
+    *out << answer.value << (answer.means_missing ? " (missing)" : " (an address)");
+}
+
+std::string ValueName(const ::testing::TestParamInfo<LookupValue>& info) {
+    const std::intptr_t v = info.param.value;
+    return v < 0 ? "minus" + std::to_string(-v) : std::to_string(v);
+}
+
+class SlotLookupAnswer : public LibraryTest, public ::testing::WithParamInterface<LookupValue> {};
+
+TEST_P(SlotLookupAnswer, OnlyNullAndTheKnownGarbageValuesLeaveTheSlotEmpty) {
+    scripted::ResolveEverything();
+    scripted::SetLookupAnswer("glCreateProgram", GetParam().value);
+    scripted::SetLookupAnswer("glActiveTextureARB", GetParam().value);
+    Query("GL_A");
+
+    const std::vector<std::string> next = LookupsDuring([&] { Query("GL_A"); });
+    if (GetParam().means_missing) {
+        EXPECT_EQ(ErrorText(), FailureText("glActiveTextureARB"));
+        EXPECT_EQ(next, (std::vector<std::string>{"glCreateProgram", "glActiveTextureARB"}));
+        // Inert, not a call through the garbage value.
+        EXPECT_EQ(Get<PFNGLCREATEPROGRAMPROC>("glCreateProgram")(), 0u);
+        Get<PFNGLACTIVETEXTUREARBPROC>("glActiveTextureARB")(GL_TEXTURE0);
+    } else {
+        // Any other value is an address: stored, never asked for again.
+        EXPECT_STREQ(ErrorText(), "");
+        EXPECT_TRUE(next.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SlotLookupAnswer,
+                         ::testing::Values(LookupValue{0, true}, LookupValue{1, true}, LookupValue{2, true},
+                                           LookupValue{3, true}, LookupValue{-1, true}, LookupValue{4, false},
+                                           LookupValue{-2, false}),
+                         ValueName);
+
+class ExtensionsStringLookupAnswer : public LibraryTest, public ::testing::WithParamInterface<std::intptr_t> {};
+
+TEST_P(ExtensionsStringLookupAnswer, GarbageCountsAsNotFoundAndIsAskedForAgain) {
+    scripted::ResolveEverything();
+    scripted::SetGlExtensions("GL_ARB_multitexture");
+    scripted::SetWglExtensions("WGL_ARB_pbuffer WGL_ARB_multisample");
+    scripted::SetLookupAnswer("wglGetExtensionsStringARB", GetParam());
+    Query("");  // fills the slots
+
+    // Neither the device context nor the garbage "entry point" is touched.
+    const std::vector<scripted::DriverCall> lists_then_lookup{GetStringCall("0x1f03"),
+                                                              LookupCall("wglGetExtensionsStringARB")};
+    EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }), lists_then_lookup);
+    EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_multitexture")); }), lists_then_lookup);
+
+    // The driver now answers with the real entry point.
+    scripted::ResolveNothing();
+    EXPECT_TRUE(Query("WGL_ARB_multisample"));
+    EXPECT_FALSE(Query("WGL_ARB_pbuffer"));  // answered without the WGL list, and stored
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ExtensionsStringLookupAnswer, ::testing::Values(1, 2, 3, -1),
+                         [](const ::testing::TestParamInfo<std::intptr_t>& info) {
+                             return info.param < 0 ? "minus" + std::to_string(-info.param)
+                                                   : std::to_string(info.param);
+                         });
+
+}  // namespace

@@ -1,0 +1,1 @@
+brisel_host_test(sentinel_test ${CMAKE_CURRENT_LIST_DIR}/sentinel_test.cpp)

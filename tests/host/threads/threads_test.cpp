@@ -1,0 +1,112 @@
+// Queries, flags, forwarders and driver strings from several threads at once.
+// Run under ThreadSanitizer (the host-tsan preset) this shows the query's lock
+// covers the cache, the pass and the error text, and the slots need none.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "library_test.h"
+
+namespace {
+
+std::atomic<int> forwarded{0};
+std::atomic<int> wrong_arguments{0};
+
+void APIENTRY CountingActiveTextureARB(GLenum unit) {
+    if (unit != GL_TEXTURE5) ++wrong_arguments;
+    ++forwarded;
+}
+
+GLuint APIENTRY NumberedCreateProgram() { return 9; }
+
+constexpr int kQueryThreads = 4;
+constexpr int kQueriesPerThread = 600;
+
+// Names unique to a thread and a step; every third one is listed.
+std::string OwnName(int thread, int step) { return "GL_T" + std::to_string(thread) + "_" + std::to_string(step); }
+bool OwnNameListed(int step) { return step % 3 == 0; }
+
+using ThreadTest = LibraryTest;
+
+TEST_F(ThreadTest, QueriesFlagsAndForwardersAtOnce) {
+    std::string gl = "GL_ARB_multitexture GL_ARB_imaging GL_ARB_shadow_ambient";
+    for (int t = 0; t < kQueryThreads; ++t) {
+        for (int step = 0; step < kQueriesPerThread; ++step) {
+            if (OwnNameListed(step)) gl += " " + OwnName(t, step);
+        }
+    }
+    scripted::SetGlExtensions(gl);
+    scripted::SetWglExtensions("WGL_ARB_pbuffer WGL_ARB_pixel_format");
+    scripted::SetString(GL_VERSION, "2.0");
+    scripted::ResolveEverything({"glDepthBoundsEXT"});
+    scripted::SetLookupAnswer("glActiveTextureARB", 0);  // offered only later
+    scripted::Resolve("glCreateProgram", reinterpret_cast<DriverProc>(&NumberedCreateProgram));
+
+    const auto query = Get<QueryFn>("glExtensionSupported");
+    const auto has_multitexture = Get<bool (*)()>("HasGL_ARB_multitexture");
+    const auto has_shadow = Get<bool (*)()>("HasGL_ARB_shadow");
+    const auto has_pbuffer = Get<bool (*)()>("HasWGL_ARB_pbuffer");
+    const auto version = Get<TextFn>("glVersion");
+    const auto active_texture = Get<PFNGLACTIVETEXTUREARBPROC>("glActiveTextureARB");
+    const auto create_program = Get<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
+    const char* const version_text = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+
+    std::atomic<int> wrong_answers{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kQueryThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int step = 0; step < kQueriesPerThread; ++step) {
+                // Halfway through, the driver starts offering glActiveTextureARB.
+                if (t == 0 && step == kQueriesPerThread / 2) {
+                    scripted::Resolve("glActiveTextureARB", reinterpret_cast<DriverProc>(&CountingActiveTextureARB));
+                }
+                bool right = true;
+                switch (step % 6) {
+                case 0: right = query(OwnName(t, step).c_str()) == OwnNameListed(step); break;
+                case 1: right = query("GL_ARB_imaging") && !query("GL_ARB_shadow"); break;
+                case 2: right = has_multitexture() && !has_shadow() && has_pbuffer(); break;
+                case 3: right = !query("") && !query(nullptr) && !query("GL_ARB_imaging GL_ARB_multitexture"); break;
+                case 4: right = query(OwnName(t, step).c_str()) == OwnNameListed(step); break;
+                default: right = query("WGL_ARB_pixel_format") && !query(OwnName(t, step).c_str()); break;
+                }
+                if (!right) ++wrong_answers;
+            }
+        });
+    }
+    std::atomic<int> wrong_results{0};
+    for (int f = 0; f < 2; ++f) {
+        threads.emplace_back([&] {
+            while (!stop.load()) {
+                active_texture(GL_TEXTURE5);
+                const GLuint program = create_program();
+                if (program != 0 && program != 9) ++wrong_results;
+                if (version() != version_text) ++wrong_results;
+            }
+        });
+    }
+    for (int t = 0; t < kQueryThreads; ++t) threads[t].join();
+    stop.store(true);
+    for (std::size_t t = kQueryThreads; t < threads.size(); ++t) threads[t].join();
+
+    EXPECT_EQ(wrong_answers.load(), 0);
+    EXPECT_EQ(wrong_results.load(), 0);
+    EXPECT_EQ(wrong_arguments.load(), 0);
+    EXPECT_EQ(create_program(), 9u);
+    const int before = forwarded.load();
+    active_texture(GL_TEXTURE5);
+    EXPECT_EQ(forwarded.load(), before + 1);
+    EXPECT_EQ(ErrorText(), std::string("Failed to install extension <glDepthBoundsEXT>\n"));
+
+    // Every call ran one whole pass, and each pass asked for the missing entry once.
+    constexpr int kCallsPerSixSteps = 1 + 2 + 3 + 3 + 1 + 2;
+    const std::vector<std::string> lookups = scripted::LookedUpNames();
+    EXPECT_EQ(std::count(lookups.begin(), lookups.end(), "glDepthBoundsEXT"),
+              kQueryThreads * kQueriesPerThread / 6 * kCallsPerSixSteps);
+}
+
+}  // namespace
