@@ -10,7 +10,7 @@
 
 inline const std::vector<std::string>& TableNames() {
     static const std::vector<std::string> names = {
-#define ENTRY_POINT(result, name, params, args) #name,
+#define ENTRY_POINT(result, name, ...) #name,
 #include "generated/entry_points.inc"
 #undef ENTRY_POINT
     };
