@@ -7,6 +7,13 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     # SSE moves keep float and double arguments bit for bit; x87 loads would
     # quieten signalling NaNs.
     target_compile_options(Brisel PRIVATE -msse2 -mfpmath=sse)
+    # The linker's import library drops @N from its symbols too, so callers
+    # compiled against glext.h (which ask for glBlendColor@16) could not link.
+    # dlltool keeps @N on the symbols and drops it from the imported names only.
+    add_custom_command(TARGET Brisel POST_BUILD
+        COMMAND ${CMAKE_DLLTOOL} --input-def ${BRISEL_DEF} --dllname Brisel.dll --kill-at
+                --output-lib $<TARGET_LINKER_FILE:Brisel>
+        VERBATIM)
 else()
     set(BRISEL_DEF ${PROJECT_SOURCE_DIR}/src/generated/brisel_win64.def)
     # The slots are the DLL's own data: address them directly instead of
