@@ -26,8 +26,8 @@ template <class Result, class... Parameters>
 struct ZeroCall<Result(APIENTRY*)(Parameters...)> {
     // Calls the function at `address` with its own prototype, every argument
     // zero or null, and tells whether it returned zero (true when it returns
-    // nothing). On 32-bit the call also checks that the callee pops exactly the
-    // published argument size: a wrong one leaves the stack unbalanced.
+    // nothing). On 32-bit a callee that pops another argument size than the
+    // published one leaves this caller's stack unbalanced.
     static bool ReturnsZero(FARPROC address) {
         const auto function =
             reinterpret_cast<Result(APIENTRY*)(Parameters...)>(reinterpret_cast<void*>(address));
