@@ -213,10 +213,12 @@ TEST_F(Forwarding, MappedBufferIsWritableMemory) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-// A signalling NaN's payload is lost wherever a float passes through the x87
+// A signalling NaN is quietened wherever a float passes through the x87
 // registers. The forwarders must hand it on exactly as a direct call of the
-// driver's function does; whether the driver then keeps it is its own affair
-// (64-bit Mesa under Wine does, 32-bit quietens it in its own code).
+// driver's function does; whether the driver then keeps it is its own affair.
+// 64-bit Wine and Mesa keep it; 32-bit Wine's opengl32 quietens it before Mesa
+// sees it (its thunks load float arguments with flds and store them with fsts),
+// so there only the agreement with a direct call can be checked.
 TEST_F(Forwarding, SignallingNaNsArriveAsInADirectCall) {
     std::string log;
     const GLuint program = LinkProgram(ProbeVertexSource, FragmentSource, &log);
