@@ -7,6 +7,10 @@ scripts/install-deps.sh all || { echo "test: could not install the build and tes
 
 # One display for every Windows test of the run.
 [ -n "${DISPLAY:-}" ] || exec scripts/with-display.sh "$0" "$@"
+# The display outlives every program of the run, so no single program needs
+# to wait for Wine to go idle; the run stops Wine once at the end.
+own_display=${BRISEL_PRIVATE_DISPLAY:-}
+unset BRISEL_PRIVATE_DISPLAY
 
 presets=(host host-sanitize host-tsan win32 win64)
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -23,7 +27,7 @@ for preset in "${presets[@]}"; do
 done
 
 # Wine's helper processes must not outlive the display they were started on.
-if [ -n "${BRISEL_PRIVATE_DISPLAY:-}" ]; then
+if [ -n "$own_display" ]; then
   for prefix in build/win32/wine/win32 build/win64/wine/win64; do
     [ -d "$prefix" ] && WINEPREFIX=$PWD/$prefix /usr/lib/wine/wineserver -k 2>/dev/null
   done
