@@ -5,6 +5,12 @@
 // Every forwarder is a function of its own: on 32-bit Windows the callee pops
 // its arguments, so each needs its own stdcall frame size. Its body is one
 // load of its slot, a test, and a tail call with the caller's arguments.
+//
+// The load is relaxed: the slot carries nothing but the address, so it only
+// has to be indivisible. An acquire load is a compiler barrier after which
+// GCC no longer trusts the caller's stack arguments to be in place: it
+// reloads and stores back every one of them, with a stack frame of its own
+// in the longer prototypes. tests/dll checks the machine code.
 #include "brisel.h"
 #include "entrypoints/table.h"
 
@@ -20,7 +26,7 @@ inline Result ZeroResult() {
 #define ENTRY_POINT(result, name, params, args)                                                 \
     extern "C" BRISEL_API result APIENTRY name params {                                        \
         const auto forward = reinterpret_cast<result(APIENTRY*) params>(                        \
-            EntryPointSlots[EntryIndex_##name].load(std::memory_order_acquire));                \
+            EntryPointSlots[EntryIndex_##name].load(std::memory_order_relaxed));                \
         if (!forward) return ZeroResult<result>();                                              \
         return forward args;                                                                    \
     }
