@@ -31,7 +31,8 @@ FORWARDER_COUNT = 1086
 FLAG_COUNT = 44
 EXPORT_COUNT = FORWARDER_COUNT + FLAG_COUNT + len(UTILITIES)
 
-# Ordinals that clients may have bound to; they follow from byte order.
+# Fixed points of the ordinal numbering, which follows byte order: a
+# case-blind sort would put glVertexAttrib4bv before glVertexAttrib4Nbv.
 FIXED_ORDINALS = {
     "glActiveStencilFaceEXT": 45,
     "glExtensionSupported": 245,
@@ -48,8 +49,9 @@ FIXED_ORDINALS = {
 UNIT_HISTOGRAM = {0: 16, 1: 195, 2: 311, 3: 271, 4: 117, 5: 61, 6: 38, 7: 26, 8: 11,
                   9: 17, 10: 8, 11: 7, 12: 2, 13: 3, 14: 1, 15: 1, 20: 1}
 
-# Scalar parameter types of the prototypes, by 4-byte stack units on i686.
-# Pointers count one; a type missing here stops the check.
+# Scalar parameter types of the prototypes, by 4-byte stack units on 32-bit
+# Windows, where GLhandleARB is an unsigned int and the pointer-sized
+# integers are 4 bytes. Pointers count one; a type missing here stops the check.
 TYPE_UNITS = {
     "GLdouble": 2, "GLclampd": 2,
     "GLenum": 1, "GLboolean": 1, "GLbitfield": 1, "GLbyte": 1, "GLubyte": 1,
@@ -299,11 +301,11 @@ def argument_units(glext_path, names):
 
 PREFIXES = re.compile(r"^(?:(?:rex(?:\.\w+)?|data16|addr32|cs|ds|ss|es|notrack|bnd|rep|repz|repnz)\s+)+")
 INSN = re.compile(r"^\s*([0-9a-f]+):\t(.*)$")
-STACK_POINTERS = ("%esp", "%rsp")
 
 
 def read_code(tool, path):
-    """{address: (mnemonic, operands, comment)} and the sorted addresses."""
+    """{address: (mnemonic, operands, comment)} for .text, and {address: the
+    next instruction's address}."""
     insns = {}
     for line in objdump(tool, "-d", "--no-show-raw-insn", "-j", ".text", path).splitlines():
         m = INSN.match(line)
@@ -405,7 +407,7 @@ class Walk:
         """Notes static memory use; returns the registers holding the loaded
         value after the instruction."""
         written = set(IMPLICIT_WRITES.get(mnemonic, ()))
-        if ops and ops[-1].startswith("%") and not mnemonic.startswith(("test", "cmp")):
+        if ops and ops[-1].startswith("%") and not mnemonic.startswith(("test", "cmp", "push")):
             written.add(register_family(ops[-1]))
         if mnemonic.startswith("xchg"):
             written.update(register_family(o) for o in ops)
