@@ -29,6 +29,7 @@ install(TARGETS Brisel EXPORT BriselTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/brisel.h ${PROJECT_SOURCE_DIR}/include/brisel_presence_flags.inc
+              ${PROJECT_SOURCE_DIR}/include/brisel_prototypes.inc
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT BriselTargets NAMESPACE Brisel:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Brisel)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/BriselConfig.cmake.in

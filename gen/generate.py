@@ -159,6 +159,12 @@ def build(entries, protos, flags):
                      % (r["ret"], r["name"], r["params"], r["args"], i, r["bytes32"]))
     files["src/generated/entry_points.inc"] = "".join(lines)
 
+    # Declared again for callers: a platform gl.h may claim an extension
+    # without declaring its functions, so that glext.h skips them.
+    lines = [HEADER.format(src="entry_points.txt")]
+    lines += ["extern %s APIENTRY %s%s;\n" % (r["ret"], r["name"], r["params"]) for r in rows]
+    files["include/brisel_prototypes.inc"] = "".join(lines)
+
     lines = [HEADER.format(src="entry_points.txt"),
              "// ENTRY_GROUP(\"label\", first index, count), in table order.\n"]
     first = 0

@@ -71,6 +71,11 @@ BRISEL_API const char* BRISEL_CALL glVersion(void);
 BRISEL_API const char* BRISEL_CALL glVendor(void);
 BRISEL_API const char* BRISEL_CALL glRenderer(void);
 
+/* The published prototype of every forwarder. glext.h declares them too, but
+ * the mingw-w64 gl.h claims GL_EXT_vertex_array and GL_EXT_paletted_texture
+ * without declaring their functions, so glext.h skips 13 of them there. */
+#include "brisel_prototypes.inc"
+
 /** Presence flags: HasGL_ARB_shadow() is glExtensionSupported("GL_ARB_shadow"). */
 #define PRESENCE_FLAG(extension) BRISEL_API bool BRISEL_CALL Has##extension(void);
 #include "brisel_presence_flags.inc"

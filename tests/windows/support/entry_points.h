@@ -8,15 +8,6 @@
 
 #include "brisel.h"
 
-// The toolchain's gl.h claims GL_EXT_vertex_array and GL_EXT_paletted_texture
-// for itself without declaring their functions, so glext.h skips them; these
-// declarations give every forwarder its published prototype once more.
-extern "C" {
-#define ENTRY_POINT(result, name, params, args, ...) result APIENTRY name params;
-#include "generated/entry_points.inc"
-#undef ENTRY_POINT
-}
-
 namespace entry_points {
 
 template <class Function>
