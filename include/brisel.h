@@ -10,6 +10,9 @@
  *      has found a function, calling it does nothing and returns 0, null or
  *      false. A later query, say under a richer context, finds the rest.
  *
+ * In a core-profile context, where the driver gives no GL_EXTENSIONS string,
+ * the query reads the context's indexed names (glGetStringi) instead.
+ *
  * Answers of glExtensionSupported are remembered for the life of the process.
  * Queries are serialised internally; forwarders may run on any thread.
  */
@@ -56,9 +59,10 @@ extern "C" {
 #endif
 
 /** Whether the driver behind the current context lists the GL or WGL
- *  extension `name` (e.g. "GL_ARB_multitexture", "WGL_ARB_pbuffer"). Also
- *  looks up every GL function still missing. Returns false for null, empty
- *  or space-holding names, and when no context is current. */
+ *  extension `name` (e.g. "GL_ARB_multitexture", "WGL_ARB_pbuffer"), in its
+ *  GL_EXTENSIONS string or, in a core profile, among its glGetStringi names.
+ *  Also looks up every GL function still missing. Returns false for null,
+ *  empty or space-holding names, and when no context is current. */
 BRISEL_API bool BRISEL_CALL glExtensionSupported(const char* name);
 
 /** The text of the last failed function lookup, "" until one fails. The

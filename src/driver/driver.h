@@ -1,7 +1,7 @@
 #pragma once
 // The driver interface: the one place that names the OpenGL runtime's and
 // WGL's operations. On Windows they come from opengl32.dll; the host build
-// links a substitute driver that defines the same three C functions.
+// links a substitute driver that defines the same C functions.
 
 #include <cstdint>
 
@@ -24,6 +24,8 @@ extern "C" HDC wglGetCurrentDC();
 // A driver function of any prototype, as stored before it is called.
 using DriverProc = void (*)();
 using ExtensionsStringFn = const char*(WINAPI*)(HDC);
+// glGetStringi: core-profile contexts list their extensions only one by one.
+using IndexedStringFn = const GLubyte*(WINAPI*)(GLenum, GLuint);
 
 // The driver's address for a function name, or null when it has none.
 DriverProc LookUpDriverProc(const char* name);
@@ -34,3 +36,12 @@ inline const char* DriverString(GLenum token) {
 }
 
 inline HDC DriverCurrentDC() { return wglGetCurrentDC(); }
+
+// GL_NUM_EXTENSIONS (OpenGL 3.0), or 0 from a context that has no such value:
+// it raises an error there and leaves the variable as it was.
+inline GLint DriverExtensionCount() {
+    constexpr GLenum NumExtensions = 0x821D;
+    GLint count = 0;
+    glGetIntegerv(NumExtensions, &count);
+    return count;
+}

@@ -14,12 +14,30 @@ std::mutex QueryLock::mutex_;
 
 namespace {
 
-// Searches the GL list and the WGL list as if one space stood between them:
-// a GL list that does not end in a space must not fuse its last name with
-// the first WGL name.
-bool DriverListsHold(std::string_view name, const char* gl_list, const char* wgl_list) {
-    return ListHoldsWord(gl_list, name) || (wgl_list && ListHoldsWord(wgl_list, name));
-}
+// The GL names of a context that gives no GL list, as core profiles do: one
+// whole name per index. Looked up afresh each time, since an address from
+// another context's driver need not be valid for this one.
+struct IndexedList {
+    IndexedStringFn name_at = nullptr;
+    GLint count = 0;
+
+    static IndexedList OfCurrentContext() {
+        IndexedList list;
+        list.name_at = reinterpret_cast<IndexedStringFn>(LookUpDriverProc("glGetStringi"));
+        if (list.name_at) list.count = DriverExtensionCount();
+        return list;
+    }
+
+    bool Exists() const { return name_at && count > 0; }
+
+    bool Holds(std::string_view name) const {
+        for (GLint i = 0; i < count; ++i) {
+            const auto listed = reinterpret_cast<const char*>(name_at(GL_EXTENSIONS, static_cast<GLuint>(i)));
+            if (listed && name == listed) return true;
+        }
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -33,17 +51,25 @@ extern "C" BRISEL_API bool BRISEL_CALL glExtensionSupported(const char* name) {
     if (stored != SupportCache.end()) return stored->second;
     if (wanted.empty() || wanted.find(' ') != std::string_view::npos) return false;
 
-    // Without a current context there is no list; a false stored now would
-    // outlive the context that is made current later.
+    // Without a current context there is no list at all; a false stored now
+    // would outlive the context that is made current later.
     const char* gl_list = DriverString(GL_EXTENSIONS);
-    if (!gl_list) return false;
+    IndexedList indexed;
+    if (!gl_list) {
+        indexed = IndexedList::OfCurrentContext();
+        if (!indexed.Exists()) return false;
+    }
 
     if (!ExtensionsStringProc) {
         ExtensionsStringProc = reinterpret_cast<ExtensionsStringFn>(LookUpDriverProc("wglGetExtensionsStringARB"));
     }
     const char* wgl_list = ExtensionsStringProc ? ExtensionsStringProc(DriverCurrentDC()) : nullptr;
 
-    const bool found = DriverListsHold(wanted, gl_list, wgl_list);
+    // The lists are searched as if one space stood between them: a GL list
+    // that does not end in a space must not fuse its last name with the first
+    // WGL name.
+    const bool found = (gl_list ? ListHoldsWord(gl_list, wanted) : indexed.Holds(wanted)) ||
+                       (wgl_list && ListHoldsWord(wgl_list, wanted));
     try {
         SupportCache.emplace(wanted, found);
     } catch (...) {

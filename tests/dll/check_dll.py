@@ -8,7 +8,7 @@ CHECK is one of
   exports  the export table: exactly the expected names, ordinals 1..N in
            ascending byte order of the names, functions only, nothing forwarded
            or decorated;
-  imports  system DLLs only, and from opengl32 exactly the three driver entries;
+  imports  system DLLs only, and from opengl32 exactly the driver entries it uses;
   code     every forwarder's machine code: one load of its own slot, a tail
            jump through a register when filled, a return popping exactly its
            argument bytes when empty, no call, no frame, no x87;
@@ -62,7 +62,7 @@ TYPE_UNITS = {
 
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll"}
 DRIVER_DLL = "opengl32.dll"
-DRIVER_IMPORTS = {"glGetString", "wglGetProcAddress", "wglGetCurrentDC"}
+DRIVER_IMPORTS = {"glGetString", "glGetIntegerv", "wglGetProcAddress", "wglGetCurrentDC"}
 SHOWN = 20  # names listed per kind of fault
 
 

@@ -54,6 +54,32 @@ TEST_F(AllocationTest, CacheHitWithFullTableAllocatesNothing) {
     EXPECT_EQ(allocations::Count(), before);
 }
 
+// A core-profile context's names are compared where the driver keeps them:
+// a miss there allocates what a miss on a GL list does, the stored answer.
+TEST_F(AllocationTest, IndexedNamesAreNotCopied) {
+    scripted::ResolveEverything();
+    scripted::SetWglExtensions("WGL_ARB_pbuffer");
+    scripted::IndexedNames names;
+    std::string gl_list;
+    for (int i = 0; i < 400; ++i) {
+        names.push_back("GL_EXT_indexed_" + std::to_string(i));
+        gl_list += "GL_EXT_indexed_" + std::to_string(i) + " ";
+    }
+    scripted::SetIndexedExtensions(names);
+    Query("");
+
+    auto allocations_of_miss = [&](const char* name) {
+        const std::size_t before = allocations::Count();
+        Query(name);
+        return allocations::Count() - before;
+    };
+    scripted::SetGlExtensions(gl_list);
+    const std::size_t with_gl_list = allocations_of_miss("GL_EXT_indexed_399");
+    scripted::SetGlExtensions(std::nullopt);
+    EXPECT_EQ(allocations_of_miss("GL_EXT_indexed_398"), with_gl_list);
+    EXPECT_EQ(allocations_of_miss("GL_EXT_indexed_nowhere"), with_gl_list);
+}
+
 // The first context fills every entry before glActiveTextureARB; the second
 // offers it (and everything else but glDepthBoundsEXT), and the first
 // allocation or the second one of its record fails.

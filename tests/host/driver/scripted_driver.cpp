@@ -13,6 +13,8 @@ struct Script {
     std::map<GLenum, std::string> strings;
     std::optional<std::string> wgl_list;
     bool wgl_returns_null = false;
+    std::optional<IndexedNames> indexed;
+    std::optional<GLint> extension_count;
     std::map<std::string, std::intptr_t> answers;
     bool resolve_everything = false;
     std::set<std::string> everything_except;
@@ -50,6 +52,15 @@ const char* WINAPI ScriptedExtensionsString(HDC dc) {
     return script.wgl_list->c_str();
 }
 
+const GLubyte* WINAPI ScriptedGetStringi(GLenum token, GLuint index) {
+    InDriverCall inside;
+    std::lock_guard<std::mutex> hold(script_mutex);
+    Record("glGetStringi", Hex(token) + " " + std::to_string(index));
+    if (token != GL_EXTENSIONS || !script.indexed || index >= script.indexed->size()) return nullptr;
+    const std::optional<std::string>& name = (*script.indexed)[index];
+    return name ? reinterpret_cast<const GLubyte*>(name->c_str()) : nullptr;
+}
+
 // Distinct values, never called: they only have to be non-null and unique.
 std::intptr_t FakeAddressFor(const std::string& name) {
     static std::map<std::string, std::intptr_t> given;
@@ -85,6 +96,16 @@ void ReturnNullWglExtensions() {
     std::lock_guard<std::mutex> hold(script_mutex);
     script.wgl_list = std::string();
     script.wgl_returns_null = true;
+}
+
+void SetIndexedExtensions(std::optional<IndexedNames> names) {
+    std::lock_guard<std::mutex> hold(script_mutex);
+    script.indexed = std::move(names);
+}
+
+void SetExtensionCount(std::optional<GLint> count) {
+    std::lock_guard<std::mutex> hold(script_mutex);
+    script.extension_count = count;
 }
 
 void SetLookupAnswer(const std::string& name, std::intptr_t value) {
@@ -153,6 +174,16 @@ extern "C" const GLubyte* glGetString(GLenum token) {
     return text == script.strings.end() ? nullptr : reinterpret_cast<const GLubyte*>(text->second.c_str());
 }
 
+extern "C" void glGetIntegerv(GLenum token, GLint* value) {
+    scripted::InDriverCall inside;
+    std::lock_guard<std::mutex> hold(script_mutex);
+    scripted::Record("glGetIntegerv", scripted::Hex(token));
+    constexpr GLenum NumExtensions = 0x821D;
+    if (token != NumExtensions) return;
+    if (script.extension_count) *value = *script.extension_count;
+    else if (script.indexed) *value = static_cast<GLint>(script.indexed->size());
+}
+
 extern "C" PROC wglGetProcAddress(const char* name) {
     scripted::InDriverCall inside;
     // Outside the lock, so the observer may call into the library.
@@ -164,6 +195,9 @@ extern "C" PROC wglGetProcAddress(const char* name) {
     if (answer != script.answers.end()) return reinterpret_cast<PROC>(answer->second);
     if (wanted == "wglGetExtensionsStringARB") {
         return script.wgl_list ? reinterpret_cast<PROC>(&scripted::ScriptedExtensionsString) : nullptr;
+    }
+    if (wanted == "glGetStringi") {
+        return script.indexed ? reinterpret_cast<PROC>(&scripted::ScriptedGetStringi) : nullptr;
     }
     if (script.resolve_everything && !script.everything_except.count(wanted)) {
         return reinterpret_cast<PROC>(scripted::FakeAddressFor(wanted));

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,20 @@
 namespace scripted {
 
 struct DriverCall {
-    std::string op;   // "glGetString", "wglGetProcAddress", "wglGetCurrentDC", "wglGetExtensionsStringARB"
-    std::string arg;  // the name looked up, the token in hex, or the device context in hex
+    // "glGetString", "glGetIntegerv", "glGetStringi", "wglGetProcAddress",
+    // "wglGetCurrentDC" or "wglGetExtensionsStringARB"
+    std::string op;
+    // The name looked up, the token in hex ("0x1f03 2" with glGetStringi's
+    // index), or the device context in hex.
+    std::string arg;
 
     bool operator==(const DriverCall& other) const { return op == other.op && arg == other.arg; }
 };
+
+// For readable test failures.
+inline std::ostream& operator<<(std::ostream& out, const DriverCall& call) {
+    return out << call.op << "(" << call.arg << ")";
+}
 
 // Back to a driver with no context: every string null, no name resolves, no
 // WGL list, no lookup observer, an empty log.
@@ -32,13 +42,23 @@ void SetGlExtensions(std::optional<std::string> list);
 void SetWglExtensions(std::optional<std::string> list);
 void ReturnNullWglExtensions();
 
+// The names glGetStringi(GL_EXTENSIONS, i) answers, as a core-profile context
+// lists them; a nullopt element answers null for its index. nullopt for the
+// whole list: glGetStringi does not resolve (the default).
+using IndexedNames = std::vector<std::optional<std::string>>;
+void SetIndexedExtensions(std::optional<IndexedNames> names);
+// What glGetIntegerv(GL_NUM_EXTENSIONS) stores: by default the number of
+// indexed names, and nothing at all (as a pre-3.0 context) when there are none.
+void SetExtensionCount(std::optional<GLint> count);
+
 // The raw value wglGetProcAddress answers for a name (0 by default). Values
 // such as 1 or -1 model drivers that answer garbage for missing names. A value
-// set for "wglGetExtensionsStringARB" replaces the scripted WGL entry point.
+// set for "wglGetExtensionsStringARB" or "glGetStringi" replaces the scripted
+// entry point.
 void SetLookupAnswer(const std::string& name, std::intptr_t value);
 void Resolve(const std::string& name, DriverProc address);
-// Every name answers a distinct, non-callable non-null value, except those
-// listed in `except`.
+// Every table name answers a distinct, non-callable non-null value, except
+// those listed in `except`.
 void ResolveEverything(std::vector<std::string> except = {});
 void ResolveNothing();
 

@@ -18,9 +18,9 @@ using PassTest = LibraryTest;
 const std::string kLastEntry = "glStringMarkerGREMEDY";
 
 TEST_F(PassTest, WithoutContextEveryEntryIsLookedUpInTableOrderAtEveryQuery) {
-    EXPECT_EQ(LookupsDuring([&] { Query("GL_ARB_multitexture"); }), TableNames());
+    EXPECT_EQ(PassLookupsDuring([&] { Query("GL_ARB_multitexture"); }), TableNames());
     EXPECT_EQ(ErrorText(), FailureText(kLastEntry));
-    EXPECT_EQ(LookupsDuring([&] { Query("GL_ARB_multitexture"); }), TableNames());
+    EXPECT_EQ(PassLookupsDuring([&] { Query("GL_ARB_multitexture"); }), TableNames());
     EXPECT_EQ(ErrorText(), FailureText(kLastEntry));
 }
 
@@ -30,15 +30,15 @@ TEST_F(PassTest, LooksUpOnlyEmptySlotsOncePerPass) {
     for (std::size_t i = 0; i < TableNames().size(); i += 3) missing.push_back(TableNames()[i]);
     scripted::ResolveEverything(missing);
 
-    EXPECT_EQ(LookupsDuring([&] { Query("GL_A"); }), TableNames());
-    EXPECT_EQ(LookupsDuring([&] { Query("GL_A"); }), missing);
+    EXPECT_EQ(PassLookupsDuring([&] { Query("GL_A"); }), TableNames());
+    EXPECT_EQ(PassLookupsDuring([&] { Query("GL_A"); }), missing);
     const std::string after_failures = FailureText(missing.back());
     EXPECT_EQ(ErrorText(), after_failures);
 
     // A richer context fills the rest; from then on the driver is not asked.
     scripted::ResolveEverything();
-    EXPECT_EQ(LookupsDuring([&] { Query("GL_A"); }), missing);
-    EXPECT_TRUE(LookupsDuring([&] { Query("GL_A"); }).empty());
+    EXPECT_EQ(PassLookupsDuring([&] { Query("GL_A"); }), missing);
+    EXPECT_TRUE(PassLookupsDuring([&] { Query("GL_A"); }).empty());
     // Neither the pass without failures nor the one without lookups touched the text.
     EXPECT_EQ(ErrorText(), after_failures);
 }
@@ -59,7 +59,7 @@ TEST_F(PassTest, ReportsFollowAllLookupsAndTheLastFailureInTableOrderStays) {
     scripted::ObserveLookups(&NoteTextAtLookup);
     for (const char* name : {"GL_A", "GL_A", "", "GL_A GL_B", static_cast<const char*>(nullptr), "GL_B"}) {
         text_at_lookup.clear();
-        EXPECT_EQ(LookupsDuring([&] { Query(name); }),
+        EXPECT_EQ(PassLookupsDuring([&] { Query(name); }),
                   (std::vector<std::string>{"glBlendColorEXT", "glDepthBoundsEXT"}));
         // Had glBlendColorEXT been reported at once, its text would show at
         // the lookup of glDepthBoundsEXT.
@@ -93,7 +93,7 @@ TEST_F(PassTest, NeverFillsOneEntryFromAnother) {
         const std::string forwarded = std::string(offered.name) + "(" + std::to_string(unit) + ")";
         EXPECT_EQ(recording::calls, std::vector<std::string>{forwarded});
 
-        const std::vector<std::string> next = LookupsDuring([&] { Query("GL_A"); });
+        const std::vector<std::string> next = PassLookupsDuring([&] { Query("GL_A"); });
         EXPECT_EQ(std::count(next.begin(), next.end(), offered.other), 1);
         EXPECT_EQ(std::count(next.begin(), next.end(), offered.name), 0);
         EXPECT_EQ(next.size(), TableNames().size() - 1);
@@ -108,10 +108,10 @@ TEST_F(PassTest, FilledSlotKeepsItsFirstAddressWhateverTheDriverSaysLater) {
 
     // Another context: a different function of that name, then none at all.
     scripted::Resolve("glActiveTextureARB", recording::AsProc(&recording::OtherActiveTextureARB));
-    std::vector<std::string> lookups = LookupsDuring([&] { Query("GL_A"); });
+    std::vector<std::string> lookups = PassLookupsDuring([&] { Query("GL_A"); });
     EXPECT_EQ(std::count(lookups.begin(), lookups.end(), "glActiveTextureARB"), 0);
     scripted::ResolveNothing();
-    lookups = LookupsDuring([&] { Query("GL_B"); });
+    lookups = PassLookupsDuring([&] { Query("GL_B"); });
     EXPECT_EQ(std::count(lookups.begin(), lookups.end(), "glActiveTextureARB"), 0);
 
     Get<PFNGLACTIVETEXTUREARBPROC>("glActiveTextureARB")(GL_TEXTURE3);

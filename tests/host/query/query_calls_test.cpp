@@ -90,9 +90,11 @@ TEST_F(QueryCallsTest, WglEntryIsLookedUpByEveryQueryUntilFound) {
 }
 
 TEST_F(QueryCallsTest, WithoutGlListTheWglStepsAreSkippedAndNothingIsPinned) {
+    // No GL list and no indexed one (no glGetStringi): no context is current.
     scripted::SetGlExtensions(std::nullopt);
-    EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }), (Calls{kGlList}));
-    EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }), (Calls{kGlList}));
+    const Calls no_list{kGlList, LookupCall("glGetStringi")};
+    EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }), no_list);
+    EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }), no_list);
 
     scripted::SetGlExtensions("GL_ARB_imaging");
     EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("WGL_ARB_pbuffer")); }),

@@ -35,7 +35,7 @@ TEST_P(SlotLookupAnswer, OnlyNullAndTheKnownGarbageValuesLeaveTheSlotEmpty) {
     scripted::SetLookupAnswer("glActiveTextureARB", GetParam().value);
     Query("GL_A");
 
-    const std::vector<std::string> next = LookupsDuring([&] { Query("GL_A"); });
+    const std::vector<std::string> next = PassLookupsDuring([&] { Query("GL_A"); });
     if (GetParam().means_missing) {
         EXPECT_EQ(ErrorText(), FailureText("glActiveTextureARB"));
         EXPECT_EQ(next, (std::vector<std::string>{"glCreateProgram", "glActiveTextureARB"}));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +65,19 @@ protected:
         scripted::ClearLog();
         run();
         return scripted::LookedUpNames();
+    }
+
+    // The table names looked up while `run` ran, in order: the pass's
+    // lookups, without the query's own (the WGL list's entry point, and
+    // glGetStringi when there is no GL list).
+    template <class Run>
+    static std::vector<std::string> PassLookupsDuring(Run run) {
+        std::vector<std::string> names = LookupsDuring(run);
+        names.erase(std::remove_if(names.begin(), names.end(),
+                                   [](const std::string& name) { return name.rfind("gl", 0) != 0 ||
+                                                                        name == "glGetStringi"; }),
+                    names.end());
+        return names;
     }
 
 private:
