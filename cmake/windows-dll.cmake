@@ -8,9 +8,12 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     # The linker's import library would carry the stripped names, but callers
     # compiled against glext.h reference _glCreateProgram@0: rebuild it from
     # the def file, keeping the decorated symbols and importing by plain name.
+    # dlltool names the library's members after the output path: a bare file
+    # name keeps the build folder out of them.
     add_custom_command(TARGET Brisel POST_BUILD
         COMMAND ${BRISEL_DLLTOOL} --kill-at --input-def ${BRISEL_DEF} --dllname Brisel.dll
-                --output-lib $<TARGET_LINKER_FILE:Brisel>
+                --output-lib $<TARGET_LINKER_FILE_NAME:Brisel>
+        WORKING_DIRECTORY $<TARGET_LINKER_FILE_DIR:Brisel>
         VERBATIM)
     # The same for the Visual Studio linker: -k keeps __imp__glCreateProgram@0
     # as the symbol and imports glCreateProgram, which is what the DLL exports.

@@ -88,9 +88,10 @@ def main():
     ap.add_argument("--include", action="append", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--objdump", required=True)
-    ap.add_argument("wine_run", nargs=argparse.REMAINDER)
-    opts = ap.parse_args()
-    wine_run = [a for a in opts.wine_run if a != "--"]
+    args = sys.argv[1:]
+    split = args.index("--") if "--" in args else len(args)
+    opts = ap.parse_args(args[:split])
+    wine_run = args[split + 1:]
     triple, machine, decorated = ARCHES[opts.arch]
 
     work = os.path.abspath(opts.work)
