@@ -5,13 +5,16 @@
     bundle_test.py contents ZIP DIR --version V --source ROOT
     bundle_test.py cmake x86|x64 DIR --source ROOT --work DIR -- WINE_RUN...
     bundle_test.py pkg-config x86|x64 DIR --source ROOT --work DIR -- WINE_RUN...
+    bundle_test.py cmake-msvc x86|x64 DIR --source ROOT --work DIR
     bundle_test.py reproducible ZIP --source ROOT --work DIR
 
 DIR is the unpacked bundle's top folder. The consumers are the package
 tests' program (tests/package/consumer), built from the bundle alone: a CMake
 project through find_package with CMAKE_PREFIX_PATH at the bundle, and a plain
 MinGW compile and link with the flags of the bundle's pkg-config file. Each
-runs under Wine with the bundle's Brisel.dll beside it.
+runs under Wine with the bundle's Brisel.dll beside it. cmake-msvc configures
+a project with clang in MSVC mode and checks that the package gives it
+Brisel.lib and the Khronos headers.
 """
 
 import argparse
@@ -28,6 +31,16 @@ ARCHES = {
     "x86": ("i686-w64-mingw32", "mingw-i686.cmake"),
     "x64": ("x86_64-w64-mingw32", "mingw-x86_64.cmake"),
 }
+MSVC_TRIPLES = {"x86": "i686-pc-windows-msvc", "x64": "x86_64-pc-windows-msvc"}
+
+# clang in MSVC mode as a CMake compiler; its checks build static libraries,
+# as there is no MSVC runtime to link a program against.
+MSVC_TOOLCHAIN = """set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_C_COMPILER clang-15)
+set(CMAKE_C_COMPILER_TARGET {triple})
+set(CMAKE_LINKER lld-link-15)
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+"""
 
 # What a developer looks for first, besides the per-architecture folders.
 EXPECTED_FILES = [
@@ -199,6 +212,32 @@ def pkg_config_consumer(opts):
     return 0
 
 
+def cmake_msvc_package(opts):
+    shutil.rmtree(opts.work, ignore_errors=True)
+    os.makedirs(opts.work)
+    toolchain = os.path.join(opts.work, "msvc-mode.cmake")
+    with open(toolchain, "w") as f:
+        f.write(MSVC_TOOLCHAIN.format(triple=MSVC_TRIPLES[opts.arch]))
+    configured = run(["cmake", "-S", os.path.join(opts.source, "tests", "bundle", "msvc_package"),
+                      "-B", os.path.join(opts.work, "build"), "-G", "Ninja", "-DCMAKE_TOOLCHAIN_FILE=" + toolchain,
+                      "-DCMAKE_PREFIX_PATH=" + opts.dir, "-DCMAKE_BUILD_TYPE=Release"])
+    said = dict(re.findall(r"^-- (Brisel \S+ from|import library:|include directories:) ?(.*)$", configured, re.M))
+    real = os.path.realpath
+    expected = {
+        "Brisel %s from" % opts.version: os.path.join(opts.dir, "lib", "cmake", "Brisel-" + opts.arch),
+        "import library:": os.path.join(opts.dir, "lib", opts.arch, "Brisel.lib"),
+    }
+    faults = ["%s %s, expected %s" % (k, said.get(k), v) for k, v in expected.items()
+              if k not in said or real(said[k]) != real(v)]
+    includes = [real(d) for d in said.get("include directories:", "").split(";") if d]
+    if includes != [real(os.path.join(opts.dir, "include")), real(os.path.join(opts.dir, "include", "khronos"))]:
+        faults.append("include directories %s, expected include then include/khronos" % includes)
+    if faults:
+        fail("the package as an MSVC-mode project sees it:\n  %s\n%s" % ("\n  ".join(faults), configured))
+    print("cmake-msvc: %s: Brisel %s gives Brisel.lib and include/khronos" % (opts.arch, opts.version))
+    return 0
+
+
 # --- reproducible --------------------------------------------------------------
 
 def reproducible(opts):
@@ -236,12 +275,13 @@ def main():
     p.add_argument("dir")
     p.add_argument("--version", required=True)
     p.add_argument("--source", required=True)
-    for name in ("cmake", "pkg-config"):
+    for name in ("cmake", "pkg-config", "cmake-msvc"):
         p = sub.add_parser(name)
         p.add_argument("arch", choices=sorted(ARCHES))
         p.add_argument("dir")
         p.add_argument("--source", required=True)
         p.add_argument("--work", required=True)
+    p.add_argument("--version", required=True)
     p = sub.add_parser("reproducible")
     p.add_argument("zip")
     p.add_argument("--source", required=True)
@@ -251,7 +291,7 @@ def main():
     opts = ap.parse_args(args[:split])
     opts.wine_run = args[split + 1:]
     return {"unpack": unpack, "contents": contents, "cmake": cmake_consumer, "pkg-config": pkg_config_consumer,
-            "reproducible": reproducible}[opts.check](opts)
+            "cmake-msvc": cmake_msvc_package, "reproducible": reproducible}[opts.check](opts)
 
 
 if __name__ == "__main__":
