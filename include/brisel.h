@@ -23,7 +23,7 @@
 #ifndef BRISEL_H
 #define BRISEL_H
 
-/* With it glext.h would declare some 3,000 functions: most of them are not in
+/* With it glext.h would declare some 2,600 functions: most of them are not in
  * Brisel, so that a call compiles and then fails to link, and the others
  * without dllimport, at odds with the declarations below. */
 #if defined(GL_GLEXT_PROTOTYPES) && !defined(BRISEL_BUILDING)
