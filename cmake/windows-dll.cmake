@@ -6,7 +6,7 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     # The def file names stdcall symbols with their @N; exports drop it.
     target_link_options(Brisel PRIVATE -Wl,--kill-at)
     # The linker's import library would carry the stripped names, but callers
-    # compiled against glext.h reference _glCreateProgram@0: rebuild it from
+    # compiled against brisel.h reference _glCreateProgram@0: rebuild it from
     # the def file, keeping the decorated symbols and importing by plain name.
     # dlltool names the library's members after the output path: a bare file
     # name keeps the build folder out of them.
@@ -69,7 +69,6 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/brisel.h ${PROJECT_SOURCE_DIR}/inclu
         DESTINATION include)
 # The Khronos headers brisel.h was compiled against. Apart from include/, so
 # that they never hide a toolchain's own, possibly newer, copies.
-find_file(BRISEL_GL_H GL/gl.h REQUIRED)
 find_file(BRISEL_GLEXT_H GL/glext.h REQUIRED)
 find_file(BRISEL_KHRPLATFORM_H KHR/khrplatform.h REQUIRED)
 # The toolchain's include folder links them: install the files themselves.
@@ -77,7 +76,9 @@ file(REAL_PATH ${BRISEL_GLEXT_H} glext_file)
 file(REAL_PATH ${BRISEL_KHRPLATFORM_H} khrplatform_file)
 install(FILES ${glext_file} DESTINATION ${BRISEL_INSTALL_KHRONOSDIR}/GL)
 install(FILES ${khrplatform_file} DESTINATION ${BRISEL_INSTALL_KHRONOSDIR}/KHR)
-# The same, for the tests that compile as a Visual Studio project would.
+# The same, and the platform's gl.h, for the tests that compile as a Visual
+# Studio project would.
+find_file(BRISEL_GL_H GL/gl.h REQUIRED)
 set(BRISEL_KHRONOS_BUILD_DIR ${CMAKE_BINARY_DIR}/khronos)
 configure_file(${BRISEL_GLEXT_H} ${BRISEL_KHRONOS_BUILD_DIR}/GL/glext.h COPYONLY)
 configure_file(${BRISEL_KHRPLATFORM_H} ${BRISEL_KHRONOS_BUILD_DIR}/KHR/khrplatform.h COPYONLY)
