@@ -5,7 +5,7 @@
  *
  * The steps every Brisel program takes: make a context current, ask one
  * query (it looks up every function the driver offers), then call the GL
- * functions as declared by GL/glext.h.
+ * functions that brisel.h declares.
  */
 #include <stdio.h>
 

@@ -6,18 +6,32 @@
  *   1. Create a rendering context and make it current on the calling thread.
  *   2. Call glExtensionSupported (any name) or any presence flag once. That
  *      looks up every driver function the context offers.
- *   3. Call the GL functions directly, as declared by GL/glext.h. Until step 2
- *      has found a function, calling it does nothing and returns 0, null or
- *      false. A later query, say under a richer context, finds the rest.
+ *   3. Call the GL functions directly. Until step 2 has found a function,
+ *      calling it does nothing and returns 0, null or false. A later query,
+ *      say under a richer context, finds the rest.
  *
  * In a core-profile context, where the driver gives no GL_EXTENSIONS string,
  * the query reads the context's indexed names (glGetStringi) instead.
  *
  * Answers of glExtensionSupported are remembered for the life of the process.
  * Queries are serialised internally; forwarders may run on any thread.
+ *
+ * This header declares exactly the functions Brisel.dll exports, with
+ * dllimport, so that every call goes straight through the import address
+ * table. GL/glext.h is included for its types, enums and PFN...PROC typedefs
+ * only: a GL function outside Brisel's table is not declared, and naming one
+ * is a compile error. Fetch such functions with wglGetProcAddress into
+ * variables of your own; they may bear the standard names.
  */
 #ifndef BRISEL_H
 #define BRISEL_H
+
+/* With it glext.h would declare some 2,600 functions: most of them are not in
+ * Brisel, so that a call compiles and then fails to link, and the others
+ * without dllimport, at odds with the declarations below. */
+#if defined(GL_GLEXT_PROTOTYPES) && !defined(BRISEL_BUILDING)
+#  error "brisel.h declares the GL functions Brisel exports: do not define GL_GLEXT_PROTOTYPES with it, and fetch functions outside Brisel with wglGetProcAddress"
+#endif
 
 #ifdef _WIN32
 #  ifndef WIN32_LEAN_AND_MEAN
@@ -27,9 +41,6 @@
 #endif
 
 #include <GL/gl.h>
-#ifndef GL_GLEXT_PROTOTYPES
-#  define GL_GLEXT_PROTOTYPES 1
-#endif
 #include <GL/glext.h>
 
 #ifndef __cplusplus
@@ -54,6 +65,21 @@
 #  define BRISEL_CALL
 #endif
 
+/* C has not allowed calls to undeclared functions since C99, but GCC before
+ * 14, clang in MSVC mode and MSVC only warn about one, and the link then
+ * fails with a bare "undefined reference". So in C this header makes that
+ * warning an error for the rest of the file: a GL function outside Brisel is
+ * refused where it is named. (With GCC or clang, #pragma GCC diagnostic
+ * warning "-Wimplicit-function-declaration" after the #include undoes it.) */
+#if !defined(__cplusplus) && !defined(BRISEL_BUILDING)
+#  if (defined(__clang__) || (defined(__GNUC__) && __GNUC__ < 14)) && \
+      defined(__STDC_VERSION__) && __STDC_VERSION__ >= 199901L
+#    pragma GCC diagnostic error "-Wimplicit-function-declaration"
+#  elif defined(_MSC_VER) && !defined(__clang__)
+#    pragma warning(error : 4013) /* 'name' undefined; assuming extern returning int */
+#  endif
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -75,9 +101,8 @@ BRISEL_API const char* BRISEL_CALL glVersion(void);
 BRISEL_API const char* BRISEL_CALL glVendor(void);
 BRISEL_API const char* BRISEL_CALL glRenderer(void);
 
-/* The published prototype of every forwarder. glext.h declares them too, but
- * the mingw-w64 gl.h claims GL_EXT_vertex_array and GL_EXT_paletted_texture
- * without declaring their functions, so glext.h skips 13 of them there. */
+/* The 1086 GL functions Brisel exports, with their published prototypes
+ * (APIENTRY: stdcall on 32-bit Windows). */
 #include "brisel_prototypes.inc"
 
 /** Presence flags: HasGL_ARB_shadow() is glExtensionSupported("GL_ARB_shadow"). */

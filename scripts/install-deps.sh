@@ -6,7 +6,9 @@ set -euo pipefail
 want=${1:-all}
 
 host_pkgs=(cmake ninja-build g++ python3 googletest libgtest-dev libgl-dev)
-cross_pkgs=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 libstb-dev)
+# LLVM: Brisel.lib (llvm-dlltool), the MSVC-mode consumers (clang, lld-link)
+# and the win64-clang preset; pkgconf for the bundle's pkg-config file.
+cross_pkgs=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 libstb-dev llvm-15 clang-15 lld-15 pkgconf)
 wine_pkgs=(wine wine64 wine32:i386 xvfb xauth
            libgl1-mesa-dri libglx-mesa0 libgl1
            libgl1-mesa-dri:i386 libglx-mesa0:i386 libgl1:i386)

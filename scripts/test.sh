@@ -12,7 +12,8 @@ scripts/install-deps.sh all || { echo "test: could not install the build and tes
 own_display=${BRISEL_PRIVATE_DISPLAY:-}
 unset BRISEL_PRIVATE_DISPLAY
 
-presets=(host host-sanitize host-tsan win32 win64)
+# bundle comes after win32 and win64: the release bundle is made from their trees.
+presets=(host host-sanitize host-tsan win32 win64 win64-clang bundle)
 jobs=$(nproc 2>/dev/null || echo 2)
 passed=0 failed=0 failures=()
 for preset in "${presets[@]}"; do
@@ -28,7 +29,7 @@ done
 
 # Wine's helper processes must not outlive the display they were started on.
 if [ -n "$own_display" ]; then
-  for prefix in build/win32/wine/win32 build/win64/wine/win64; do
+  for prefix in build/win32/wine/win32 build/win64/wine/win64 build/win64-clang/wine/win64; do
     [ -d "$prefix" ] && WINEPREFIX=$PWD/$prefix /usr/lib/wine/wineserver -k 2>/dev/null
   done
 fi

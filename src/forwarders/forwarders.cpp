@@ -1,6 +1,7 @@
 // The 1086 exported forwarders, one per entry of the table, each with the
-// published prototype. brisel.h pulls in glext.h's declarations, so the
-// compiler checks every definition it can see a prototype for.
+// published prototype. With GL_GLEXT_PROTOTYPES glext.h declares them too, so
+// the compiler holds every definition it can see a prototype for against the
+// Khronos header, not only against the generated declarations.
 //
 // A forwarder is one load of its slot, a test and a jump to the driver with
 // the caller's stack and registers untouched. Written in C, GCC copies every
@@ -9,6 +10,7 @@
 // arguments are never touched at all. An empty slot returns 0 in eax/rax,
 // the zero of every result type the table has, popping the arguments on
 // 32-bit Windows where the callee owns that (stdcall).
+#define GL_GLEXT_PROTOTYPES 1
 #include "brisel.h"
 #include "entrypoints/table.h"
 

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds both Windows presets and writes the release bundle,
+# dist/brisel-<version>-windows.zip, with its .sha256 beside it.
+#
+#   scripts/release.sh [--build-root DIR] [--out DIR]
+#
+# The presets build in DIR/win32 and DIR/win64 (default build/, the trees the
+# test command uses too). From the same sources the zip is the same, byte for
+# byte; its entries are dated by SOURCE_DATE_EPOCH, or else the last commit.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+build_root=build
+out=dist
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build-root) build_root=$2; shift 2 ;;
+    --out) out=$2; shift 2 ;;
+    *) echo "usage: release.sh [--build-root DIR] [--out DIR]" >&2; exit 2 ;;
+  esac
+done
+
+scripts/install-deps.sh all >&2 || { echo "release: could not install the build packages" >&2; exit 1; }
+
+jobs=$(nproc 2>/dev/null || echo 2)
+for preset in win32 win64; do
+  echo "release: building the $preset preset in $build_root/$preset" >&2
+  log=$(mktemp)
+  if ! { cmake --preset "$preset" -B "$build_root/$preset" &&
+         cmake --build "$build_root/$preset" -j "$jobs" --target Brisel brisel-info brisel_msvc_import_library; } \
+       >"$log" 2>&1; then
+    cat "$log" >&2; rm -f "$log"
+    echo "release: the $preset build failed" >&2
+    exit 1
+  fi
+  rm -f "$log"
+done
+
+exec python3 scripts/make_bundle.py --build "$build_root/win32" --build "$build_root/win64" --out "$out"

@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""Builds consumer.c as a Visual Studio project would and runs it under Wine.
+
+    msvc_consumer.py --arch x86|x64 --import-library Brisel.lib --dll Brisel.dll
+                     --gl-h GL/gl.h --include DIR [--include DIR ...]
+                     --work DIR --objdump OBJDUMP -- WINE_RUN [ARGS...]
+
+clang in MSVC mode compiles consumer.c against brisel.h (the include
+directories, after a stand-in windows.h and the platform's GL/gl.h), lld-link
+links it against Brisel.lib with its default /safeseh and no C runtime, and
+the program runs with Brisel.dll beside it. System import libraries come from
+small module definitions written here: this machine has no Windows SDK.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+CLANG = "clang-15"
+LLD_LINK = "lld-link-15"
+LLVM_DLLTOOL = "llvm-dlltool-15"
+
+ARCHES = {
+    # target triple, llvm-dlltool machine, stdcall decoration
+    "x86": ("i686-pc-windows-msvc", ["-m", "i386", "-k"], True),
+    "x64": ("x86_64-pc-windows-msvc", ["-m", "i386:x86-64"], False),
+}
+
+# What the stand-in windows.h declares, by DLL, with the 32-bit argument bytes.
+SYSTEM_FUNCTIONS = {
+    "kernel32": [("GetModuleHandleA", 4), ("GetStdHandle", 4), ("WriteFile", 20), ("ExitProcess", 4)],
+    "user32": [("RegisterClassA", 4), ("CreateWindowExA", 48), ("DefWindowProcA", 16), ("GetDC", 4)],
+    "gdi32": [("ChoosePixelFormat", 8), ("SetPixelFormat", 12)],
+    "opengl32": [("wglCreateContext", 4), ("wglMakeCurrent", 8), ("glGetFloatv", 8)],
+}
+
+# The Brisel functions consumer.c calls, as the DLL exports them.
+CALLED = {"glCreateProgram", "glExtensionSupported", "HasGL_ARB_multitexture", "glBlendColor",
+          "glVertexAttrib4d", "glGetVertexAttribdv", "glGetErrorX"}
+
+
+def run(command, **kwargs):
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                          universal_newlines=True, **kwargs)
+    if done.returncode != 0:
+        sys.exit("msvc_consumer: %s failed (%d):\n%s" % (" ".join(command), done.returncode, done.stdout))
+    return done.stdout
+
+
+def system_import_library(work, dll, decorated, machine):
+    def_path = os.path.join(work, dll + ".def")
+    with open(def_path, "w") as f:
+        f.write("LIBRARY %s.dll\nEXPORTS\n" % dll)
+        for name, size in SYSTEM_FUNCTIONS[dll]:
+            f.write("    %s\n" % ("%s@%d" % (name, size) if decorated else name))
+    library = os.path.join(work, dll + ".lib")
+    run([LLVM_DLLTOOL, *machine, "-d", def_path, "-l", library])
+    return library
+
+
+def imports_from(objdump, exe, dll):
+    text = run([objdump, "-p", exe])
+    names, inside = set(), False
+    for line in text.splitlines():
+        m = re.match(r"^\s*DLL Name: (\S+)", line)
+        if m:
+            inside = m.group(1).lower() == dll.lower()
+        elif inside and not line.strip():
+            inside = False
+        elif inside:
+            m = re.match(r"^\s*[0-9a-fA-F]+\s+\d+\s+(\S+)\s*$", line)
+            if m:
+                names.add(m.group(1))
+    return names
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--arch", choices=sorted(ARCHES), required=True)
+    ap.add_argument("--import-library", required=True)
+    ap.add_argument("--dll", required=True)
+    ap.add_argument("--gl-h", required=True, help="the platform's GL/gl.h")
+    ap.add_argument("--include", action="append", required=True)
+    ap.add_argument("--work", required=True)
+    ap.add_argument("--objdump", required=True)
+    args = sys.argv[1:]
+    split = args.index("--") if "--" in args else len(args)
+    opts = ap.parse_args(args[:split])
+    wine_run = args[split + 1:]
+    triple, machine, decorated = ARCHES[opts.arch]
+
+    work = os.path.abspath(opts.work)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(os.path.join(work, "sdk", "GL"))
+    # The SDK part: windows.h and GL/gl.h, as Visual Studio's include path has them.
+    shutil.copy(os.path.join(HERE, "msvc", "windows.h"), os.path.join(work, "sdk"))
+    shutil.copy(opts.gl_h, os.path.join(work, "sdk", "GL", "gl.h"))
+
+    obj = os.path.join(work, "consumer.obj")
+    includes = ["-I" + os.path.join(work, "sdk")] + ["-I" + d for d in opts.include]
+    run([CLANG, "--target=" + triple, "-O2", "-ffreestanding", "-Wall", "-Werror", "-DCONSUMER_OWN_ENTRY",
+         *includes, "-c", os.path.join(HERE, "consumer", "consumer.c"), "-o", obj])
+
+    libraries = [system_import_library(work, dll, decorated, machine) for dll in SYSTEM_FUNCTIONS]
+    exe = os.path.join(work, "consumer.exe")
+    run([LLD_LINK, "/nologo", "/nodefaultlib", "/entry:consumer_entry", "/subsystem:console",
+         "/out:" + exe, obj, opts.import_library, *libraries])
+
+    imported = imports_from(opts.objdump, exe, "Brisel.dll")
+    if imported != CALLED:
+        sys.exit("msvc_consumer: consumer.exe imports %s from Brisel.dll, expected %s"
+                 % (sorted(imported), sorted(CALLED)))
+
+    shutil.copy(opts.dll, work)
+    done = subprocess.run([*wine_run, exe], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                          universal_newlines=True)
+    sys.stdout.write(done.stdout)
+    if done.returncode != 0 or "consumer: ok" not in done.stdout:
+        sys.exit("msvc_consumer: consumer.exe failed (exit code %d)" % done.returncode)
+    print("msvc_consumer: %s: linked with lld-link against %s, imports %d names from Brisel.dll by name"
+          % (opts.arch, os.path.basename(opts.import_library), len(imported)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
