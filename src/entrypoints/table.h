@@ -21,5 +21,6 @@ extern const char* const EntryPointNames[EntryPointCount];
 extern "C" std::atomic<DriverProc> EntryPointSlots[EntryPointCount];
 
 // Fills every empty slot the driver can answer for the current context and
-// leaves the last failure in ErrorText.
+// leaves the last failure in ErrorText. Allocates nothing. Called with the
+// query lock held: the list of entries still empty is the pass's own.
 void ResolveEntryPoints();
