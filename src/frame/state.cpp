@@ -5,12 +5,10 @@
 #include <cstring>
 
 #include "brisel.h"
-#include "entrypoints/table.h"
 
 std::map<std::string, bool, std::less<>> SupportCache;
 char ErrorText[ErrorTextSize];
 ExtensionsStringFn ExtensionsStringProc;
-std::atomic<DriverProc> EntryPointSlots[EntryPointCount];
 
 void SetErrorText(const char* format, ...) {
     char text[ErrorTextSize];
