@@ -1,7 +1,8 @@
 // The extension query on the host, against the scripted driver fed with the
 // real driver's lists, side by side with GLEW and libepoxy on a real GLX
 // context of that same driver (Mesa under Xvfb), in one run. After the
-// benchmarks it prints a table of ratios, each of two medians of this run.
+// benchmarks it prints a table of ratios: of two benchmarks' medians, or,
+// against the driver's own calls, the median ratio of samples taken in turn.
 //
 //   query_bench [--brief] [Google Benchmark flags]
 //
@@ -34,7 +35,7 @@ std::optional<BriselLibrary> brisel;
 QueryFn query = nullptr;
 FlagFn has_multitexture = nullptr;
 
-// Names found in the lists, one found nowhere, for the hits.
+// Names the real list holds, for the hits.
 const char* const HitNames[] = {"GL_ARB_multitexture", "GL_ARB_vertex_buffer_object",
                                 "GL_EXT_texture_filter_anisotropic"};
 constexpr std::size_t EmptyCounts[] = {0, 1, 16, 521, 1086};
