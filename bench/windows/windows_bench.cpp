@@ -5,7 +5,8 @@
 //     the GL list and the WGL list made raw;
 //   - a later query against the raw lookups of the names still missing;
 //   - a forwarder against the driver's own pointer, the forwarder reached by
-//     GetProcAddress and through the import library as brisel.h declares it.
+//     GetProcAddress, through the import library as brisel.h declares it,
+//     and through the import address table as a dllimport declaration calls.
 //
 // Prints a table of ratios, each of two medians of samples taken in turn.
 //
@@ -22,6 +23,9 @@
 
 #include "brisel.h"
 #include "gl_window.h"
+
+// glIsBuffer through the import address table (import_table_call.cpp).
+unsigned CallThroughImportTable(unsigned calls);
 
 namespace {
 
@@ -272,23 +276,26 @@ int main(int argc, char** argv) {
         return 1;
     }
     const unsigned expected = CallThrough(driver_is_buffer, calls);
-    if (CallThrough(forwarder_is_buffer, calls) != expected || CallLinked(calls) != expected) {
+    if (CallThrough(forwarder_is_buffer, calls) != expected || CallLinked(calls) != expected ||
+        CallThroughImportTable(calls) != expected) {
         std::fprintf(stderr, "windows_bench: the forwarder does not answer as the driver does\n");
         return 1;
     }
-    Paired by_address, linked;
+    Paired by_address, linked, import_table;
     for (int round = 0; round < rounds; ++round) {
-        double per_call[3];
-        for (int turn = 0; turn < 3; ++turn) {
-            const int which = (round + turn) % 3;
+        double per_call[4];
+        for (int turn = 0; turn < 4; ++turn) {
+            const int which = (round + turn) % 4;
             const double start = NowNs();
             if (which == 0) sink = CallThrough(driver_is_buffer, calls);
             else if (which == 1) sink = CallThrough(forwarder_is_buffer, calls);
-            else sink = CallLinked(calls);
+            else if (which == 2) sink = CallLinked(calls);
+            else sink = CallThroughImportTable(calls);
             per_call[which] = (NowNs() - start) / calls;
         }
         by_address.Add(per_call[1], per_call[0]);
         linked.Add(per_call[2], per_call[0]);
+        import_table.Add(per_call[3], per_call[0]);
     }
 
     std::printf("\n| Wine %s figure | Brisel | baseline | ratio | target |\n|---|---|---|---|---|\n", arch.c_str());
@@ -298,6 +305,8 @@ int main(int argc, char** argv) {
     PrintRow({"glIsBuffer through the forwarder (GetProcAddress) / the driver's pointer", by_address, 1.02});
     PrintRow({"glIsBuffer through the forwarder (import library, as brisel.h declares it) / the driver's pointer",
               linked, 1.02});
+    PrintRow({"glIsBuffer through the forwarder (import address table, dllimport) / the driver's pointer",
+              import_table, 1.02});
     std::printf("(medians of %d samples taken in turn; the ratio is the median of the paired ratios; "
                 "%u calls a sample for glIsBuffer)\n", rounds, calls);
     return 0;
