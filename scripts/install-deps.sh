@@ -1,22 +1,29 @@
 #!/usr/bin/env bash
 # Installs what the builds and tests need on Debian 12, only what is missing.
-# Usage: scripts/install-deps.sh [host|all]   (default: all)
+# Usage: scripts/install-deps.sh [host|all|bench]   (default: all; bench: all
+# and what scripts/bench.sh needs besides)
 set -euo pipefail
 
 want=${1:-all}
 
-host_pkgs=(cmake ninja-build g++ python3 googletest libgtest-dev libgl-dev)
+# The host benchmark runs GLEW and libepoxy on a GLX context under Xvfb.
+host_pkgs=(cmake ninja-build g++ python3 googletest libgtest-dev libgl-dev
+           libbenchmark-dev libglew-dev libepoxy-dev libx11-dev
+           xvfb xauth libgl1-mesa-dri libglx-mesa0 libgl1)
 # LLVM: Brisel.lib (llvm-dlltool), the MSVC-mode consumers (clang, lld-link)
 # and the win64-clang preset; pkgconf for the bundle's pkg-config file.
 cross_pkgs=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 libstb-dev llvm-15 clang-15 lld-15 pkgconf)
-wine_pkgs=(wine wine64 wine32:i386 xvfb xauth
-           libgl1-mesa-dri libglx-mesa0 libgl1
+wine_pkgs=(wine wine64 wine32:i386
            libgl1-mesa-dri:i386 libglx-mesa0:i386 libgl1:i386)
+bench_pkgs=(valgrind)
 
 pkgs=("${host_pkgs[@]}")
-if [ "$want" = all ]; then
-  pkgs+=("${cross_pkgs[@]}" "${wine_pkgs[@]}")
-fi
+case "$want" in
+  host) ;;
+  all) pkgs+=("${cross_pkgs[@]}" "${wine_pkgs[@]}") ;;
+  bench) pkgs+=("${cross_pkgs[@]}" "${wine_pkgs[@]}" "${bench_pkgs[@]}") ;;
+  *) echo "usage: install-deps.sh [host|all|bench]" >&2; exit 2 ;;
+esac
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"
@@ -32,7 +39,7 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "install-deps: installing ${missing[*]}"
-if [ "$want" = all ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+if [ "$want" != host ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   as_root dpkg --add-architecture i386
 fi
 export DEBIAN_FRONTEND=noninteractive
