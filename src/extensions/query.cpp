@@ -6,12 +6,6 @@
 #include "frame/query_lock.h"
 #include "frame/state.h"
 
-#ifdef _WIN32
-SRWLOCK QueryLock::lock_ = SRWLOCK_INIT;
-#else
-std::mutex QueryLock::mutex_;
-#endif
-
 namespace {
 
 // Searches the GL list and the WGL list as if one space stood between them:
