@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Installs what the builds and tests need on Debian 12, only what is missing.
-# Usage: scripts/install-deps.sh [host|all]   (default: all)
+# Usage: scripts/install-deps.sh [host|fuzz|all]   (default: all)
 set -euo pipefail
 
 want=${1:-all}
 
 host_pkgs=(cmake ninja-build g++ python3 googletest libgtest-dev libgl-dev)
+fuzz_pkgs=(clang-15 libfuzzer-15-dev llvm-15)
 cross_pkgs=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 libstb-dev)
 wine_pkgs=(wine wine64 wine32:i386 xvfb xauth
            libgl1-mesa-dri libglx-mesa0 libgl1
            libgl1-mesa-dri:i386 libglx-mesa0:i386 libgl1:i386)
 
 pkgs=("${host_pkgs[@]}")
-if [ "$want" = all ]; then
-  pkgs+=("${cross_pkgs[@]}" "${wine_pkgs[@]}")
-fi
+case "$want" in
+  fuzz) pkgs+=("${fuzz_pkgs[@]}") ;;
+  all) pkgs+=("${fuzz_pkgs[@]}" "${cross_pkgs[@]}" "${wine_pkgs[@]}") ;;
+esac
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"

@@ -12,7 +12,7 @@ scripts/install-deps.sh all || { echo "test: could not install the build and tes
 own_display=${BRISEL_PRIVATE_DISPLAY:-}
 unset BRISEL_PRIVATE_DISPLAY
 
-presets=(host host-sanitize host-tsan win32 win64)
+presets=(host host-sanitize host-tsan fuzz win32 win64)
 jobs=$(nproc 2>/dev/null || echo 2)
 passed=0 failed=0 failures=()
 for preset in "${presets[@]}"; do
