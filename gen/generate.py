@@ -159,6 +159,15 @@ def build(entries, protos, flags):
                      % (r["ret"], r["name"], r["params"], r["args"], i, r["bytes32"]))
     files["src/generated/entry_points.inc"] = "".join(lines)
 
+    # 32-bit forwarders are stdcall: an empty slot's stub must pop the
+    # arguments, so each argument size needs a stub of its own.
+    sizes = sorted(set(r["bytes32"] for r in rows))
+    lines = [HEADER.format(src="entry_points.txt"),
+             "// EMPTY_SLOT_STUB(argument bytes on 32-bit Windows, entries of that size): one\n"
+             "// line for each size the table holds, ascending.\n"]
+    lines += ["EMPTY_SLOT_STUB(%d, %d)\n" % (b, sum(r["bytes32"] == b for r in rows)) for b in sizes]
+    files["src/generated/empty_slot_stubs.inc"] = "".join(lines)
+
     # Declared again for callers: a platform gl.h may claim an extension
     # without declaring its functions, so that glext.h skips them.
     lines = [HEADER.format(src="entry_points.txt")]

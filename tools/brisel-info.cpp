@@ -124,9 +124,11 @@ std::string MakeContextCurrent(HiddenContext& gl) {
 // Which entries are resolved
 //
 // Brisel exports no view of its table, and its export list is fixed; but each
-// exported forwarder begins by loading its own slot, so the slot's address can
-// be read out of that load instruction and the slot itself read: the report
-// then shows what the library stored, not a second opinion. The decoding is
+// exported forwarder is one jump through its own slot, so the slot's address
+// can be read out of that jump instruction and the slot itself read: the
+// report then shows what the library stored, not a second opinion. An empty
+// slot holds a stub inside Brisel.dll, and no driver function lives there,
+// so a slot pointing into the library's own image is empty. The decoding is
 // believed only if every entry leads to the slot after the one before, in a
 // writable section of Brisel.dll, which no misreading produces by chance.
 // When it fails (a library built otherwise) the report asks
@@ -135,6 +137,7 @@ std::string MakeContextCurrent(HiddenContext& gl) {
 
 struct ModuleImage {
     const unsigned char* base;
+    std::size_t size;
     const IMAGE_SECTION_HEADER* sections;
     unsigned section_count;
 
@@ -158,26 +161,25 @@ bool ReadModuleImage(HMODULE module, ModuleImage& image) {
     if (dos->e_magic != IMAGE_DOS_SIGNATURE) return false;
     const auto nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     if (nt->Signature != IMAGE_NT_SIGNATURE) return false;
-    image = {base, IMAGE_FIRST_SECTION(nt), nt->FileHeader.NumberOfSections};
+    image = {base, nt->OptionalHeader.SizeOfImage, IMAGE_FIRST_SECTION(nt), nt->FileHeader.NumberOfSections};
     return true;
 }
 
-// The slot a forwarder loads. Each forwarder opens with that load:
-// "mov eax, [abs32]" (A1) on 32-bit, "mov rax, [rip + disp32]" (48 8B 05) on
-// 64-bit. Only a pointer-aligned address in writable data of the module counts.
-const void* const* FindSlotLoad(const ModuleImage& image, const unsigned char* code) {
+// The slot a forwarder jumps through: "jmp [abs32]" (FF 25) on 32-bit,
+// "jmp [rip + disp32]" (FF 25) on 64-bit. Only a pointer-aligned address in
+// writable data of the module counts.
+const void* const* FindSlotJump(const ModuleImage& image, const unsigned char* code) {
     const IMAGE_SECTION_HEADER* text = image.SectionOf(code);
-    if (!text || !(text->Characteristics & IMAGE_SCN_MEM_EXECUTE) || code + 8 > image.End(*text)) return nullptr;
+    if (!text || !(text->Characteristics & IMAGE_SCN_MEM_EXECUTE) || code + 6 > image.End(*text)) return nullptr;
+    if (code[0] != 0xFF || code[1] != 0x25) return nullptr;
     std::uintptr_t source;
 #if defined(_WIN64)
-    if (code[0] != 0x48 || code[1] != 0x8B || code[2] != 0x05) return nullptr;
     std::int32_t disp;
-    std::memcpy(&disp, code + 3, sizeof disp);
-    source = reinterpret_cast<std::uintptr_t>(code + 7) + disp;
+    std::memcpy(&disp, code + 2, sizeof disp);
+    source = reinterpret_cast<std::uintptr_t>(code + 6) + disp;
 #else
-    if (code[0] != 0xA1) return nullptr;
     std::uint32_t absolute;
-    std::memcpy(&absolute, code + 1, sizeof absolute);
+    std::memcpy(&absolute, code + 2, sizeof absolute);
     source = absolute;
 #endif
     const auto slot = reinterpret_cast<const void* const*>(source);
@@ -186,8 +188,19 @@ const void* const* FindSlotLoad(const ModuleImage& image, const unsigned char* c
     return slot;
 }
 
-// Brisel's slot of every entry, in table order, or empty if they cannot be found.
-std::vector<const void* const*> FindLibrarySlots() {
+struct LibrarySlots {
+    std::vector<const void* const*> slots;  // in table order; empty if they cannot be found
+    ModuleImage image;
+
+    // Empty slots hold a stub of the library's own.
+    bool Filled(unsigned entry) const {
+        const auto value = static_cast<const unsigned char*>(*static_cast<const void* const volatile*>(slots[entry]));
+        return value && (value < image.base || value >= image.base + image.size);
+    }
+};
+
+// Brisel's slot of every entry, in table order, or none if they cannot be found.
+LibrarySlots FindLibrarySlots() {
     HMODULE library = nullptr;
     ModuleImage image;
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -195,14 +208,14 @@ std::vector<const void* const*> FindLibrarySlots() {
         !ReadModuleImage(library, image)) {
         return {};
     }
-    std::vector<const void* const*> slots;
+    LibrarySlots found{{}, image};
     for (unsigned i = 0; i < EntryCount; ++i) {
         const auto forwarder = reinterpret_cast<const unsigned char*>(GetProcAddress(library, EntryNames[i]));
-        const void* const* slot = forwarder ? FindSlotLoad(image, forwarder) : nullptr;
-        if (!slot || (i > 0 && slot != slots[0] + i)) return {};
-        slots.push_back(slot);
+        const void* const* slot = forwarder ? FindSlotJump(image, forwarder) : nullptr;
+        if (!slot || (i > 0 && slot != found.slots[0] + i)) return {};
+        found.slots.push_back(slot);
     }
-    return slots;
+    return found;
 }
 
 bool DriverOffers(const char* name) {
@@ -217,12 +230,10 @@ bool DriverOffers(const char* name) {
 // Whether each entry is resolved, and a phrase saying how that was learnt.
 std::vector<bool> ResolvedEntries(const char*& source) {
     std::vector<bool> resolved(EntryCount);
-    const std::vector<const void* const*> slots = FindLibrarySlots();
-    if (!slots.empty()) {
+    const LibrarySlots library = FindLibrarySlots();
+    if (!library.slots.empty()) {
         source = "read from Brisel's slots";
-        for (unsigned i = 0; i < EntryCount; ++i) {
-            resolved[i] = *static_cast<const void* const volatile*>(slots[i]) != nullptr;
-        }
+        for (unsigned i = 0; i < EntryCount; ++i) resolved[i] = library.Filled(i);
     } else {
         source = "asked of the driver; Brisel's slots could not be located";
         for (unsigned i = 0; i < EntryCount; ++i) resolved[i] = DriverOffers(EntryNames[i]);

@@ -1,36 +1,45 @@
-#include <string>
-#include <vector>
+#include <array>
+#include <cstdint>
 
 #include "entrypoints/table.h"
 #include "frame/state.h"
 
 namespace {
 
-struct ResolutionRecord {
-    std::string name;
-    DriverProc address;
-};
+using EntryIndex = std::uint16_t;
+static_assert(EntryPointCount <= UINT16_MAX, "entry indices fit 16 bits");
+
+constexpr std::array<EntryIndex, EntryPointCount> WholeTable() {
+    std::array<EntryIndex, EntryPointCount> entries{};
+    for (unsigned i = 0; i < EntryPointCount; ++i) entries[i] = static_cast<EntryIndex>(i);
+    return entries;
+}
+
+// The entries whose slot is still empty, in table order: the first
+// EmptyEntryCount of EmptyEntries. Only a pass looks them up, so a table the
+// driver has filled costs a pass nothing. Constant-initialised to the whole
+// table (no code at load); the query lock guards both.
+std::array<EntryIndex, EntryPointCount> EmptyEntries = WholeTable();
+unsigned EmptyEntryCount = EntryPointCount;
 
 }  // namespace
 
 void ResolveEntryPoints() {
-    try {
-        std::vector<ResolutionRecord> records;
-        for (unsigned i = 0; i < EntryPointCount; ++i) {
-            if (EntryPointSlots[i].load(std::memory_order_relaxed)) continue;
-            const DriverProc address = LookUpDriverProc(EntryPointNames[i]);
-            // Stored before its record is made, so a failed allocation below
-            // cannot lose an address the driver gave.
-            EntryPointSlots[i].store(address, std::memory_order_release);
-            records.push_back({EntryPointNames[i], address});
+    unsigned still_empty = 0;
+    for (unsigned i = 0; i < EmptyEntryCount; ++i) {
+        const EntryIndex entry = EmptyEntries[i];
+        const DriverProc address = LookUpDriverProc(EntryPointNames[entry]);
+        if (address) {
+            EntryPointSlots[entry].store(address, std::memory_order_release);
+        } else {
+            // Compacted in place: the failures keep table order.
+            EmptyEntries[still_empty++] = entry;
         }
-        // Reports follow all lookups, in table order, so the last failure is
-        // the one that stays readable.
-        for (const ResolutionRecord& record : records) {
-            if (!record.address) SetErrorText("Failed to install extension <%s>\n", record.name.c_str());
-        }
-    } catch (...) {
-        // No memory for a record: this pass reports nothing, and the entries
-        // it did not reach wait for the next one.
+    }
+    EmptyEntryCount = still_empty;
+    // Reports follow all lookups, and each replaces the last, so only the
+    // last failure in table order is written.
+    if (still_empty) {
+        SetErrorText("Failed to install extension <%s>\n", EntryPointNames[EmptyEntries[still_empty - 1]]);
     }
 }

@@ -15,11 +15,14 @@ enum EntryPointIndex : unsigned {
 
 extern const char* const EntryPointNames[EntryPointCount];
 
-// Empty until the pass stores the driver's address; each slot is stored and
-// loaded whole, so forwarders on other threads never see half an address.
-// C linkage: the forwarders' assembly names the array.
+// Each slot holds the driver's address once the pass has stored it, and
+// until then the address of a stub in this library that returns zero: that
+// is what "empty" means. Stored and loaded whole, so forwarders on other
+// threads never see half an address. C linkage: the forwarders' assembly
+// names the array.
 extern "C" std::atomic<DriverProc> EntryPointSlots[EntryPointCount];
 
 // Fills every empty slot the driver can answer for the current context and
-// leaves the last failure in ErrorText.
+// leaves the last failure in ErrorText. Allocates nothing. Called with the
+// query lock held: the list of entries still empty is the pass's own.
 void ResolveEntryPoints();

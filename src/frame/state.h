@@ -19,7 +19,8 @@ extern char ErrorText[ErrorTextSize];
 // The driver's wglGetExtensionsStringARB, null until a lookup finds it.
 extern ExtensionsStringFn ExtensionsStringProc;
 
-// Replaces ErrorText whole with the formatted text, cut at 1023 characters.
+// Replaces ErrorText whole with the formatted text, cut at 1023 characters;
+// writes nothing when ErrorText already holds that text.
 void SetErrorText(const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))

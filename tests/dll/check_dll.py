@@ -9,9 +9,11 @@ CHECK is one of
            ascending byte order of the names, functions only, nothing forwarded
            or decorated;
   imports  system DLLs only, and from opengl32 exactly the three driver entries;
-  code     every forwarder's machine code: one load of its own slot, a tail
-           jump through a register when filled, a return popping exactly its
-           argument bytes when empty, no call, no frame, no x87;
+  code     every forwarder's machine code: a single jump through its own
+           slot, the slots one after another in table order in writable data,
+           each with a base relocation; what each slot holds in the image is a
+           stub of the library's that zeroes eax and returns, popping exactly
+           the forwarder's argument bytes: no call, no frame, no x87;
   probe    a program linked with the import library imports the names it
            calls, undecorated, from Brisel.dll.
 
@@ -130,7 +132,9 @@ class PeFile:
         self.pointer_size = 8 if re.search(r"^Magic\s+020b", text, re.M) else 4
         self.imports = self._imports(text)
         self.ordinal_base, self.address_table, self.name_table = self._exports(text)
-        self.code_ranges = self._code_ranges(objdump(tool, "-h", path))
+        self.sections = self._sections(objdump(tool, "-h", path))
+        self.code_ranges = [(s["start"], s["end"]) for s in self.sections if s["code"]]
+        self.relocations = self._relocations(text)
 
     @staticmethod
     def _imports(text):
@@ -170,15 +174,30 @@ class PeFile:
             name_table.append((m.group(2), int(m.group(1)) + base))
         return base, address_table, name_table
 
-    def _code_ranges(self, headers):
-        ranges = []
+    def _sections(self, headers):
+        """[{name, start, end (RVAs), code, writable, contents}] from objdump -h."""
+        sections = []
         lines = headers.splitlines()
         for i, line in enumerate(lines):
             m = re.match(r"^\s*\d+\s+(\S+)\s+([0-9a-fA-F]+)\s+([0-9a-fA-F]+)\s", line)
-            if m and i + 1 < len(lines) and "CODE" in lines[i + 1]:
+            if m and i + 1 < len(lines):
+                flags = [f.strip() for f in lines[i + 1].split(",")]
                 start = int(m.group(3), 16) - self.image_base
-                ranges.append((start, start + int(m.group(2), 16)))
-        return ranges
+                sections.append({"name": m.group(1), "start": start, "end": start + int(m.group(2), 16),
+                                 "code": "CODE" in flags, "writable": "READONLY" not in flags,
+                                 "contents": "CONTENTS" in flags})
+        return sections
+
+    @staticmethod
+    def _relocations(text):
+        """The RVAs the loader fixes up when the image moves."""
+        return set(int(m.group(1), 16) for m in
+                   re.finditer(r"^\s*reloc\s+\d+\s+offset\s+[0-9a-f]+ \[([0-9a-f]+)\] (?:HIGHLOW|DIR64)",
+                               text, re.M))
+
+    def section_of(self, address):
+        rva = address - self.image_base
+        return next((s for s in self.sections if s["start"] <= rva < s["end"]), None)
 
     def exports_by_name(self):
         rva_of = {ordinal: rva for ordinal, rva, _ in self.address_table}
@@ -319,126 +338,52 @@ def read_code(tool, path):
     return insns, {a: b for a, b in zip(order, order[1:])}
 
 
-def split_operands(operands):
-    parts, depth, cur = [], 0, ""
-    for ch in operands:
-        if ch == "," and depth == 0:
-            parts.append(cur.strip())
-            cur = ""
-            continue
-        depth += ch == "("
-        depth -= ch == ")"
-        cur += ch
-    if cur.strip():
-        parts.append(cur.strip())
-    return parts
+def jump_through_memory(insn):
+    """The address a 'jmp *memory' reads its target from, or None for any
+    other instruction: a jump through a register, or one whose operand
+    depends on a register, included."""
+    mnemonic, operands, comment = insn
+    if not mnemonic.startswith("jmp") or not operands.startswith("*") or operands.startswith("*%"):
+        return None
+    operand = operands[1:]
+    if operand.endswith("(%rip)") and comment:
+        return int(comment.split()[0], 16)
+    if re.fullmatch(r"0x[0-9a-f]+", operand):
+        return int(operand, 16)
+    return None
 
 
-REGISTER_FAMILY = re.compile(r"^%(?:[re]?([abcd])[xlh]|[re]?(si|di|bp|sp)l?|(r\d+)[dwb]?)$")
-# Instructions that write a register their operands do not name.
-IMPLICIT_WRITES = {"cwtl": ("a",), "cltq": ("a",), "cbtw": ("a",), "cwtd": ("a", "d"),
-                   "cltd": ("a", "d"), "cqto": ("a", "d")}
+def empty_slot_stub_pops(insns, following, address):
+    """The bytes a stub pops if it is exactly 'xor %eax,%eax; ret [$N]', or
+    None: anything else might not return zero, or touch more than eax."""
+    first = insns.get(address)
+    if first is None or first[0] not in ("xor", "xorl") or first[1] != "%eax,%eax":
+        return None
+    second = insns.get(following.get(address))
+    if second is None or not second[0].startswith("ret"):
+        return None
+    return int(second[1].lstrip("$"), 16) if second[1] else 0
 
 
-def register_family(operand):
-    """'%eax', '%rax', '%al' -> 'a'; '%r10d' -> 'r10'; None for anything else."""
-    m = REGISTER_FAMILY.match(operand)
-    return next((g for g in m.groups() if g), None) if m else None
-
-
-class Walk:
-    """Every path through one function from its entry, as far as it returns
-    or jumps away, with what the paths do on the way: the stack depth, and
-    which registers hold the value loaded from static memory."""
-
-    def __init__(self, insns, following, entry, word):
-        self.faults, self.returns, self.jumps, self.loads = [], [], [], {}
-        self.saves = False  # pushes a register (to be popped again)
-        todo, seen = [(entry, 0, frozenset())], set()
-        while todo:
-            address, depth, holders = todo.pop()
-            while True:
-                if (address, depth, holders) in seen:
-                    break
-                seen.add((address, depth, holders))
-                if address not in insns or len(seen) > 1000:
-                    self.faults.append("runs off into %#x" % address)
-                    break
-                mnemonic, operands, comment = insns[address]
-                ops = split_operands(operands)
-                next_address = following.get(address)
-                if mnemonic.startswith("f"):
-                    self.faults.append("x87 instruction %s" % mnemonic)
-                if mnemonic.startswith("call"):
-                    self.faults.append("calls (%s %s)" % (mnemonic, operands))
-                if mnemonic.startswith("push"):
-                    if ops and register_family(ops[0]) == "bp":
-                        self.faults.append("pushes the frame pointer")
-                    self.saves = True
-                    depth += word
-                elif mnemonic.startswith("pop"):
-                    depth -= word
-                elif ops and register_family(ops[-1]) == "sp":
-                    self.faults.append("sets up a frame (%s %s)" % (mnemonic, operands))
-                if mnemonic.startswith("ret"):
-                    pops = int(ops[0].lstrip("$"), 16) if ops else 0
-                    self.returns.append((pops, depth))
-                    break
-                if mnemonic.startswith("jmp"):
-                    if operands.startswith("*%"):
-                        self.jumps.append((register_family(operands[1:]) in holders, depth))
-                    elif operands.startswith("*"):
-                        self.faults.append("jumps through memory (%s): the slot is read again"
-                                           % operands)
-                    else:
-                        address = int(operands.split()[0], 16)
-                        continue
-                    break
-                if mnemonic.startswith("j") or mnemonic.startswith("loop"):
-                    todo.append((int(operands.split()[0], 16), depth, holders))
-                elif mnemonic in ("ud2", "int3", "hlt", "(bad)"):
-                    self.faults.append("traps (%s)" % mnemonic)
-                    break
-                else:
-                    holders = self._step(address, mnemonic, ops, comment, holders)
-                address = next_address
-
-    def _step(self, address, mnemonic, ops, comment, holders):
-        """Notes static memory use; returns the registers holding the loaded
-        value after the instruction."""
-        written = set(IMPLICIT_WRITES.get(mnemonic, ()))
-        if ops and ops[-1].startswith("%") and not mnemonic.startswith(("test", "cmp", "push")):
-            written.add(register_family(ops[-1]))
-        if mnemonic.startswith("xchg"):
-            written.update(register_family(o) for o in ops)
-        loaded = None
-        for i, op in enumerate(ops if mnemonic != "lea" else ()):
-            if op.startswith("$") or op.startswith("%"):
-                continue
-            if "(%rip)" in op:
-                target = int(comment.split()[0], 16)
-            elif re.fullmatch(r"-?0x[0-9a-f]+", op):
-                target = int(op, 16)
-            elif re.search(r"\(%[re]sp\b", op):
-                continue  # the caller's arguments
-            else:
-                self.faults.append("reads memory through a register (%s %s)"
-                                   % (mnemonic, ", ".join(ops)))
-                continue
-            if mnemonic.startswith("mov") and i == 0 and len(ops) == 2 and ops[1].startswith("%"):
-                self.loads[address] = target
-                loaded = register_family(ops[1])
-            else:
-                self.faults.append("touches static memory other than by loading it (%s %s)"
-                                   % (mnemonic, ", ".join(ops)))
-        copied = (mnemonic.startswith("mov") and len(ops) == 2 and
-                  register_family(ops[0]) in holders and ops[1].startswith("%"))
-        holders = set(holders) - written
-        if loaded:
-            holders = {loaded}
-        elif copied:
-            holders.add(register_family(ops[1]))
-        return frozenset(holders)
+def read_words(tool, pe, address, count):
+    """`count` pointer-sized words of the image from `address`, as the file
+    holds them before the loader relocates anything; None outside sections
+    with contents."""
+    section = pe.section_of(address)
+    if section is None or not section["contents"]:
+        return None
+    end = address + count * pe.pointer_size
+    dump = objdump(tool, "-s", "-j", section["name"], "--start-address=%#x" % address,
+                   "--stop-address=%#x" % end, pe.path)
+    data = bytearray()
+    for line in dump.splitlines():
+        m = re.match(r"^ ([0-9a-f]+) ((?:[0-9a-f]{2,8} ?){1,4})", line)
+        if m:
+            data += bytes.fromhex(m.group(2).replace(" ", ""))
+    if len(data) < end - address:
+        return None
+    w = pe.pointer_size
+    return [int.from_bytes(data[i * w:(i + 1) * w], "little") for i in range(count)]
 
 
 def check_code(tool, pe, forwarders, units):
@@ -447,68 +392,75 @@ def check_code(tool, pe, forwarders, units):
     by_name = pe.exports_by_name()
     word = pe.pointer_size
     wide = word == 8
-    histogram = collections.Counter()
-    saving = []
-    slots, faults = [], collections.defaultdict(list)
+    faults = collections.defaultdict(list)
+
+    slots = []
     for name in forwarders:
         rva = by_name.get(name)
+        slot = None if rva is None else jump_through_memory(insns.get(pe.image_base + rva, ("", "", "")))
         if rva is None:
             faults["not exported"].append(name)
-            slots.append(None)
-            continue
-        walk = Walk(insns, following, pe.image_base + rva, word)
-        for f in sorted(set(walk.faults)):
-            faults[f].append(name)
-        loads = list(walk.loads.values())
-        if len(loads) != 1:
-            faults["does not load exactly one static location"].append(
-                "%s (%d)" % (name, len(loads)))
-            slots.append(None)
-        else:
-            slots.append(loads[0])
-        if not walk.jumps:
-            faults["no indirect jump on the forwarding path"].append(name)
-        if not all(through_slot for through_slot, _ in walk.jumps):
-            faults["jumps through a register that does not hold the slot's value"].append(name)
-        if walk.saves:
-            saving.append(name)
-        if not walk.returns:
-            faults["no return on the empty path"].append(name)
-        if any(depth != 0 for _, depth in walk.returns + walk.jumps):
-            faults["leaves with pushed registers on the stack"].append(name)
-        pops = set(p for p, _ in walk.returns)
-        expected = 0 if wide else 4 * units[name]
-        if pops and pops != {expected}:
-            faults["empty path pops the wrong number of bytes"].append(
-                "%s (ret %s, expected %d)" % (name, "/".join(map(str, sorted(pops))), expected))
-        if len(pops) == 1:
-            histogram[next(iter(pops)) // 4] += 1
+        elif slot is None:
+            faults["does not open with a jump through a static slot"].append(
+                "%s (%s)" % (name, " ".join(insns.get(pe.image_base + rva, ("nothing",))[:2])))
+        slots.append(slot)
+    for fault, names in sorted(faults.items()):
+        report.fault(fault, names)
+    if None in slots:
+        return report.finish("code", [])
 
+    # Each forwarder jumps through its own slot: one cell per entry, in table order.
+    report.fault("slots not one after another in table order",
+                 ["%s (%#x)" % (n, s) for i, (n, s) in enumerate(zip(forwarders, slots))
+                  if s != slots[0] + i * word])
+    section = pe.section_of(slots[0])
+    if section is None or not section["writable"] or not section["contents"] or slots[0] % word:
+        report.fault("the slots do not lie aligned in writable, initialised data (%#x, section %s)"
+                     % (slots[0], section and section["name"]))
+        return report.finish("code", [])
+    # The loader must fix every initial slot up when the image moves.
+    report.fault("slots without a base relocation",
+                 [n for n, s in zip(forwarders, slots) if s - pe.image_base not in pe.relocations])
+
+    # What each slot holds before the pass: a stub of the library's own.
+    initial = read_words(tool, pe, slots[0], len(slots))
+    if initial is None:
+        report.fault("the slots' initial contents cannot be read from the image")
+        return report.finish("code", [])
+    exported = set(pe.image_base + rva for rva in by_name.values() if rva is not None)
+    stubs, histogram = {}, collections.Counter()
+    for name, stub in zip(forwarders, initial):
+        if stub not in stubs:
+            stubs[stub] = empty_slot_stub_pops(insns, following, stub)
+        pops = stubs[stub]
+        if pops is None:
+            faults["empty slot does not hold a stub that zeroes eax and returns"].append(
+                "%s (%#x)" % (name, stub))
+            continue
+        if stub in exported:
+            faults["empty slot holds an export"].append(name)
+        expected = 0 if wide else 4 * units[name]
+        if pops != expected:
+            faults["empty slot's stub pops the wrong number of bytes"].append(
+                "%s (ret %d, expected %d)" % (name, pops, expected))
+        histogram[pops // 4] += 1
     for fault, names in sorted(faults.items()):
         report.fault(fault, names)
 
-    # Each forwarder reads its own slot: one cell per entry, in table order.
-    if None not in slots:
-        off = ["%s (%#x)" % (n, s) for i, (n, s) in enumerate(zip(forwarders, slots))
-               if s != slots[0] + i * word]
-        report.fault("slots not one after another in table order", off)
-
-    summary = ["%d forwarders: one slot load each, slots in table order, tail jump through a "
-               "register, no call, no frame pointer, no stack adjustment, no x87" % len(forwarders),
-               "%d of them push and pop a callee-saved register before the jump%s"
-               % (len(saving), (" (" + ", ".join(saving[:5]) + ", ...)") if saving else "")]
+    summary = ["%d forwarders: each a single jump through its own slot, the slots one after another "
+               "in table order in %s, each with a base relocation" % (len(forwarders), section["name"]),
+               "empty slots hold %d stub%s of the library's (xor eax,eax; ret%s), none exported"
+               % (len(stubs), "" if len(stubs) == 1 else "s", "" if wide else " $N")]
     if not wide:
         parsed = collections.Counter(units[n] for n in forwarders)
         if parsed != collections.Counter(UNIT_HISTOGRAM):
             report.fault("argument units parsed from glext.h: histogram %s, expected %s"
                          % (dict(sorted(parsed.items())), UNIT_HISTOGRAM))
         if histogram != collections.Counter(UNIT_HISTOGRAM):
-            report.fault("units popped by the empty paths: histogram %s, expected %s"
+            report.fault("units popped by the empty slots' stubs: histogram %s, expected %s"
                          % (dict(sorted(histogram.items())), UNIT_HISTOGRAM))
-        summary.append("empty paths pop 4 x units of each prototype; units histogram "
+        summary.append("each stub pops 4 x units of the prototype; units histogram "
                        + ", ".join("%d:%d" % kv for kv in sorted(histogram.items())))
-    else:
-        summary.append("empty paths return with a plain ret")
     return report.finish("code", summary)
 
 

@@ -1,4 +1,4 @@
-// The pass under allocation failure, and the query's allocations: the
+// What the query and the pass allocate, and a failure to store an answer: the
 // allocation functions of this program are replaced (allocation_control.cpp),
 // and the loaded library uses them.
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include "allocation_control.h"
 #include "entry_table.h"
 #include "library_test.h"
-#include "recording_functions.h"
 
 namespace {
 
@@ -54,129 +53,74 @@ TEST_F(AllocationTest, CacheHitWithFullTableAllocatesNothing) {
     EXPECT_EQ(allocations::Count(), before);
 }
 
-// The first context fills every entry before glActiveTextureARB; the second
-// offers it (and everything else but glDepthBoundsEXT), and the first
-// allocation or the second one of its record fails.
-class RecordAllocationFails : public AllocationTest, public ::testing::WithParamInterface<std::size_t> {};
-
-TEST_P(RecordAllocationFails, PassEndsKeepingTheEntryInHand) {
-    const std::size_t in_hand = TableIndex("glActiveTextureARB");
-    scripted::SetGlExtensions("GL_ARB_multitexture");
-    scripted::ResolveEverything(TableSlice(in_hand, TableNames().size()));
-    Query("");
-    ASSERT_EQ(ErrorText(), FailureText("glStringMarkerGREMEDY"));
-
-    recording::calls.clear();
-    scripted::ResolveEverything({"glDepthBoundsEXT"});
-    scripted::Resolve("glActiveTextureARB", recording::AsProc(&recording::ActiveTextureARB));
-    scripted::ClearLog();
-    EXPECT_TRUE(QueryFailingNth(GetParam(), "GL_ARB_multitexture"));
-    ASSERT_TRUE(allocations::Failed());
-    // The pass stopped at glActiveTextureARB; the query went on.
-    EXPECT_EQ(scripted::LookedUpNames(), (std::vector<std::string>{"glActiveTextureARB", "wglGetExtensionsStringARB"}));
-    EXPECT_EQ(ErrorText(), FailureText("glStringMarkerGREMEDY"));
-
-    Get<PFNGLACTIVETEXTUREARBPROC>("glActiveTextureARB")(GL_TEXTURE1);
-    EXPECT_EQ(recording::calls, std::vector<std::string>{"glActiveTextureARB(" + std::to_string(GL_TEXTURE1) + ")"});
-
-    bool answer = false;
-    EXPECT_EQ(LookupsDuring([&] { answer = Query("GL_ARB_multitexture"); }),
-              TableSlice(in_hand + 1, TableNames().size()));
-    EXPECT_TRUE(answer);
-    EXPECT_EQ(ErrorText(), FailureText("glDepthBoundsEXT"));
+// A pass allocates nothing, whatever it finds: every lookup failing, the
+// first fill, a later pass over the entries still missing, a full table.
+TEST_F(AllocationTest, PassAllocatesNothing) {
+    std::vector<std::string> every_third;
+    for (std::size_t i = 0; i < TableNames().size(); i += 3) every_third.push_back(TableNames()[i]);
+    struct Case {
+        const char* what;
+        std::vector<std::string> missing;  // nothing resolves when it holds the whole table
+        std::size_t lookups;
+    };
+    const Case passes[] = {
+        {"no context", TableNames(), TableNames().size()},
+        {"first fill", every_third, TableNames().size()},
+        {"entries still missing", every_third, every_third.size()},
+        {"full table", {}, every_third.size()},
+        {"nothing left to look up", {}, 0},
+    };
+    for (const Case& pass : passes) {
+        SCOPED_TRACE(pass.what);
+        scripted::ResolveEverything(pass.missing);
+        scripted::ClearLog();
+        const std::size_t before = allocations::Count();
+        const bool answer = Query("");
+        EXPECT_EQ(allocations::Count(), before);
+        EXPECT_FALSE(answer);
+        EXPECT_EQ(scripted::CountOf("wglGetProcAddress"), pass.lookups);
+    }
+    EXPECT_EQ(ErrorText(), FailureText(every_third.back()));
 }
 
-INSTANTIATE_TEST_SUITE_P(EitherAllocation, RecordAllocationFails, ::testing::Values(1, 2));
-
-// Every counted allocation of one query made while the driver offers all
-// entries but two: for a sample of positions, that allocation fails.
-struct SeenLookup {
-    std::string name;
-    bool after_failure;
-};
-std::vector<SeenLookup> seen_lookups;
-
-void NoteLookup(const char* name) { seen_lookups.push_back({name, allocations::Failed()}); }
-
-class AnyAllocationFails : public AllocationTest {
-protected:
-    void SetUpDriver() {
+// Every allocation of a query is the cache's. When any of them fails, the
+// answer still comes back, right, and is computed again by the next query.
+TEST_F(AllocationTest, FailureToStoreAnAnswerStillReturnsIt) {
+    const auto set_up_driver = [] {
         scripted::SetGlExtensions("GL_ARB_multitexture GL_ARB_imaging");
-        Query("");  // no entry resolves yet: every one fails
         scripted::ResolveEverything({"glBlendColorEXT", "glDepthBoundsEXT"});
-    }
-};
-
-TEST_F(AnyAllocationFails, PassOrCacheGivesUpCleanlyAndTheNextQueryCompletes) {
-    // How many allocations the query makes when none fails.
-    SetUpDriver();
-    const std::size_t before = allocations::Count();
-    ASSERT_TRUE(Query("GL_ARB_multitexture"));
+    };
+    const char* const name = "GL_ARB_imaging_with_a_name_longer_than_short_strings";
+    set_up_driver();
+    scripted::SetGlExtensions(std::string("GL_ARB_multitexture ") + name);
+    Query("");
+    std::size_t before = allocations::Count();
+    ASSERT_TRUE(Query(name));
     const std::size_t total = allocations::Count() - before;
-    ASSERT_GT(total, 20u);
+    ASSERT_GE(total, 2u);  // the entry and its key
     ASSERT_TRUE(Unload());
 
-    std::vector<std::size_t> positions;
-    for (std::size_t n = 1; n <= 20; ++n) positions.push_back(n);
-    for (std::size_t n : {total / 4, total / 2, total - 3, total - 2, total - 1, total}) positions.push_back(n);
-
-    const std::vector<std::string>& table = TableNames();
-    const std::string gremedy_text = FailureText("glStringMarkerGREMEDY");
-    for (const std::size_t n : positions) {
+    for (std::size_t n = 1; n <= total; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
         scripted::Reset();
         Load();
-        SetUpDriver();
-        ASSERT_EQ(ErrorText(), gremedy_text);
+        set_up_driver();
+        scripted::SetGlExtensions(std::string("GL_ARB_multitexture ") + name);
+        Query("");
 
-        seen_lookups.clear();
-        scripted::ObserveLookups(&NoteLookup);
-        EXPECT_TRUE(QueryFailingNth(n, "GL_ARB_multitexture"));
-        scripted::ObserveLookups(nullptr);
+        EXPECT_TRUE(QueryFailingNth(n, name));
         ASSERT_TRUE(allocations::Failed());
-
-        // The pass's lookups, then the query's own one of the WGL entry point.
-        ASSERT_FALSE(seen_lookups.empty());
-        ASSERT_EQ(seen_lookups.back().name, "wglGetExtensionsStringARB");
-        const bool failed_in_pass = seen_lookups.back().after_failure;
-        seen_lookups.pop_back();
-        std::vector<std::string> pass_lookups;
-        for (const SeenLookup& lookup : seen_lookups) {
-            EXPECT_FALSE(lookup.after_failure) << "the pass went on after the failure, at " << lookup.name;
-            pass_lookups.push_back(lookup.name);
-        }
-        ASSERT_FALSE(pass_lookups.empty());
-        ASSERT_LE(pass_lookups.size(), table.size());
-        EXPECT_EQ(pass_lookups, TableSlice(0, pass_lookups.size()));
-
-        if (failed_in_pass) {
-            // Nothing reported: any report would show, glBlendColorEXT's once
-            // the pass was past it, glDepthBoundsEXT's at the end.
-            EXPECT_EQ(ErrorText(), gremedy_text);
-            // The entry in hand and all before it keep their slots; the next
-            // pass takes up every later entry and the two that fail.
-            const std::size_t in_hand = pass_lookups.size() - 1;
-            std::vector<std::string> expected;
-            for (std::size_t i = 0; i < table.size(); ++i) {
-                const bool missing = table[i] == "glBlendColorEXT" || table[i] == "glDepthBoundsEXT";
-                if (i > in_hand || missing) expected.push_back(table[i]);
-            }
-            bool answer = false;
-            EXPECT_EQ(LookupsDuring([&] { answer = Query("GL_ARB_multitexture"); }), expected);
-            EXPECT_TRUE(answer);
-            // The query went on after the failed pass and stored its answer.
-            EXPECT_EQ(scripted::CountOf("glGetString"), 0u);
-        } else {
-            // The failure hit the cache: the answer stands but is not stored.
-            EXPECT_EQ(pass_lookups.size(), table.size());
-            EXPECT_EQ(ErrorText(), FailureText("glDepthBoundsEXT"));
-            bool answer = false;
-            EXPECT_EQ(LookupsDuring([&] { answer = Query("GL_ARB_multitexture"); }),
-                      (std::vector<std::string>{"glBlendColorEXT", "glDepthBoundsEXT", "wglGetExtensionsStringARB"}));
-            EXPECT_TRUE(answer);
-            EXPECT_EQ(scripted::CountOf("glGetString"), 1u);
-        }
         EXPECT_EQ(ErrorText(), FailureText("glDepthBoundsEXT"));
+        // Not stored: the next query reads the list again, and stores it.
+        bool answer = false;
+        EXPECT_EQ(CallsDuring([&] { answer = Query(name); }),
+                  (std::vector<scripted::DriverCall>{LookupCall("glBlendColorEXT"), LookupCall("glDepthBoundsEXT"),
+                                                     GetStringCall("0x1f03"),
+                                                     LookupCall("wglGetExtensionsStringARB")}));
+        EXPECT_TRUE(answer);
+        EXPECT_EQ(CallsDuring([&] { answer = Query(name); }),
+                  (std::vector<scripted::DriverCall>{LookupCall("glBlendColorEXT"), LookupCall("glDepthBoundsEXT")}));
+        EXPECT_TRUE(answer);
         ASSERT_TRUE(Unload());
     }
 }

@@ -17,6 +17,7 @@ struct Script {
     bool resolve_everything = false;
     std::set<std::string> everything_except;
     HDC dc = nullptr;
+    bool keep_log = true;
     std::vector<DriverCall> log;
 };
 
@@ -40,7 +41,9 @@ std::string Hex(std::uintptr_t value) {
     return text;
 }
 
-void Record(const char* op, std::string arg) { script.log.push_back({op, std::move(arg)}); }
+void Record(const char* op, std::string arg) {
+    if (script.keep_log) script.log.push_back({op, std::move(arg)});
+}
 
 const char* WINAPI ScriptedExtensionsString(HDC dc) {
     InDriverCall inside;
@@ -124,6 +127,11 @@ std::vector<DriverCall> Log() {
 void ClearLog() {
     std::lock_guard<std::mutex> hold(script_mutex);
     script.log.clear();
+}
+
+void KeepLog(bool keep) {
+    std::lock_guard<std::mutex> hold(script_mutex);
+    script.keep_log = keep;
 }
 
 std::vector<std::string> LookedUpNames() {

@@ -51,6 +51,9 @@ void SetCurrentDC(HDC dc);
 
 std::vector<DriverCall> Log();
 void ClearLog();
+// Whether calls are logged (they are after Reset). Long runs turn it off, so
+// the log does not grow with every pass.
+void KeepLog(bool keep);
 // The names handed to wglGetProcAddress, in order.
 std::vector<std::string> LookedUpNames();
 std::size_t CountOf(const std::string& op);

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "entry_table.h"
 #include "library_test.h"
 
 namespace {
@@ -107,6 +110,65 @@ TEST_F(ThreadTest, QueriesFlagsAndForwardersAtOnce) {
     const std::vector<std::string> lookups = scripted::LookedUpNames();
     EXPECT_EQ(std::count(lookups.begin(), lookups.end(), "glDepthBoundsEXT"),
               kQueryThreads * kQueriesPerThread / 6 * kCallsPerSixSteps);
+}
+
+// glGetErrorX hands the same storage to every thread. Once the first pass has
+// run, later passes that end on the same failure must not write it at all,
+// so a thread reading it while others query always sees the whole text.
+TEST_F(ThreadTest, ErrorTextReadWhileOthersQueryIsAlwaysTheWholeLastFailure) {
+    // Like a real driver, half the table missing: every pass fails hundreds
+    // of lookups, under names of every length.
+    std::vector<std::string> missing;
+    for (std::size_t i = 0; i < TableNames().size(); i += 2) missing.push_back(TableNames()[i]);
+    scripted::ResolveEverything(missing);
+    scripted::SetGlExtensions("GL_ARB_multitexture GL_ARB_imaging");
+    scripted::KeepLog(false);
+    ASSERT_TRUE(Query("GL_ARB_multitexture"));
+    const std::string expected = FailureText(missing.back());
+    ASSERT_EQ(ErrorText(), expected);
+
+    const auto query = Get<QueryFn>("glExtensionSupported");
+    const auto has_imaging = Get<bool (*)()>("HasGL_ARB_imaging");
+    const auto error_text = Get<TextFn>("glGetErrorX");
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> reads{0};
+    std::atomic<long> malformed{0};
+    std::string first_malformed;
+    std::thread reader([&] {
+        char copy[1024];
+        while (!stop.load(std::memory_order_relaxed)) {
+            const char* text = error_text();
+            std::size_t length = 0;
+            while (length < sizeof copy - 1 && text[length]) {
+                copy[length] = text[length];
+                ++length;
+            }
+            if (std::string_view(copy, length) != expected && malformed.fetch_add(1) == 0) {
+                first_malformed.assign(copy, length);
+            }
+            reads.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    std::atomic<int> wrong_answers{0};
+    std::vector<std::thread> queriers;
+    for (int t = 0; t < kQueryThreads; ++t) {
+        queriers.emplace_back([&] {
+            for (int step = 0; step < 100; ++step) {
+                const bool right = query("GL_ARB_multitexture") && has_imaging() && !query("") &&
+                                   !query("GL_ARB_shadow");
+                if (!right) ++wrong_answers;
+            }
+        });
+    }
+    for (std::thread& querier : queriers) querier.join();
+    stop.store(true);
+    reader.join();
+
+    EXPECT_EQ(wrong_answers.load(), 0);
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(malformed.load(), 0) << "of " << reads.load() << " reads, e.g. \"" << first_malformed << "\"";
+    EXPECT_EQ(ErrorText(), expected);
 }
 
 }  // namespace
