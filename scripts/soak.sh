@@ -24,7 +24,8 @@ done
 
 scripts/install-deps.sh all >&2 || { echo "soak: could not install the build packages" >&2; exit 1; }
 log=$(mktemp)
-if ! { cmake --preset "$preset" && cmake --build --preset "$preset" --target Brisel brisel_soak_tests; } >"$log" 2>&1; then
+if ! { cmake --preset "$preset" &&
+       cmake --build --preset "$preset" --target Brisel brisel_soak_tests; } >"$log" 2>&1; then
   cat "$log" >&2; rm -f "$log"
   echo "soak: the $preset build failed" >&2
   exit 1

@@ -8,11 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
-#include "gl_window.h"
 #include "brisel.h"
+#include "gl_window.h"
 
 namespace {
 
@@ -25,11 +24,13 @@ constexpr double kPassesAllowed = 50;
 constexpr int kTimedQueries = 100;
 constexpr int kTimedLoads = 5;
 
-double Seconds(LONGLONG ticks) {
+double TicksPerSecond() {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(ticks) / static_cast<double>(frequency.QuadPart);
+    return static_cast<double>(frequency.QuadPart);
 }
+
+double Seconds(LONGLONG ticks) { return static_cast<double>(ticks) / TicksPerSecond(); }
 
 LONGLONG Now() {
     LARGE_INTEGER now;
@@ -44,27 +45,65 @@ double TimedQuery(const char* name) {
     return Seconds(Now() - before);
 }
 
-struct BusyThread {
-    std::atomic<bool>* stop;
-    std::atomic<int> queries{0};
-    std::atomic<bool> failed{false};
-    HANDLE handle = nullptr;
-
-    static DWORD WINAPI Run(void* self) {
-        auto& busy = *static_cast<BusyThread*>(self);
-        GlWindow window;
-        if (!window.ok()) {
-            busy.failed = true;
-            return 1;
+// Threads that each make a context current and query until told to stop,
+// or for two minutes at most, so that a starved query still ends the test.
+class BusyThreads {
+public:
+    BusyThreads() {
+        for (Busy& busy : threads_) {
+            busy.stop = &stop_;
+            busy.handle = CreateThread(nullptr, 0, &Busy::Run, &busy, 0, nullptr);
         }
-        // Stops by itself too, so a starved query ends the test in time.
-        const LONGLONG give_up = Now() + static_cast<LONGLONG>(120 / Seconds(1));
-        while (!busy.stop->load() && Now() < give_up) {
-            if (!glExtensionSupported("GL_ARB_multitexture")) busy.failed = true;
-            ++busy.queries;
-        }
-        return 0;
     }
+    ~BusyThreads() { Stop(); }
+    BusyThreads(const BusyThreads&) = delete;
+    BusyThreads& operator=(const BusyThreads&) = delete;
+
+    bool Started() const {
+        return std::all_of(std::begin(threads_), std::end(threads_), [](const Busy& b) { return b.handle; });
+    }
+    // Whether every thread has made a few queries by now.
+    bool AllQuerying() const {
+        return std::all_of(std::begin(threads_), std::end(threads_), [](const Busy& b) { return b.queries > 2; });
+    }
+    bool AnyFailed() const {
+        return std::any_of(std::begin(threads_), std::end(threads_), [](const Busy& b) { return b.failed.load(); });
+    }
+    void Stop() {
+        stop_ = true;
+        for (Busy& busy : threads_) {
+            if (!busy.handle) continue;
+            WaitForSingleObject(busy.handle, INFINITE);
+            CloseHandle(busy.handle);
+            busy.handle = nullptr;
+        }
+    }
+
+private:
+    struct Busy {
+        std::atomic<bool>* stop = nullptr;
+        std::atomic<int> queries{0};
+        std::atomic<bool> failed{false};
+        HANDLE handle = nullptr;
+
+        static DWORD WINAPI Run(void* self) {
+            auto& busy = *static_cast<Busy*>(self);
+            GlWindow window;
+            if (!window.ok()) {
+                busy.failed = true;
+                return 1;
+            }
+            const LONGLONG give_up = Now() + static_cast<LONGLONG>(120 * TicksPerSecond());
+            while (!busy.stop->load() && Now() < give_up) {
+                if (!glExtensionSupported("GL_ARB_multitexture")) busy.failed = true;
+                ++busy.queries;
+            }
+            return 0;
+        }
+    };
+
+    std::atomic<bool> stop_{false};
+    Busy threads_[kBusyThreads];
 };
 
 }  // namespace
@@ -81,18 +120,10 @@ TEST(QueryOrder, QueriesUnderLoadWaitOnlyAFewPasses) {
     const double pass = alone[alone.size() / 2];
     const double bound = kPassesAllowed * pass;
 
-    std::atomic<bool> stop{false};
-    std::vector<std::unique_ptr<BusyThread>> busy;
-    for (int t = 0; t < kBusyThreads; ++t) {
-        busy.push_back(std::make_unique<BusyThread>());
-        busy.back()->stop = &stop;
-        busy.back()->handle = CreateThread(nullptr, 0, &BusyThread::Run, busy.back().get(), 0, nullptr);
-        ASSERT_NE(busy.back()->handle, nullptr);
-    }
-    const auto all_busy = [&] {
-        return std::all_of(busy.begin(), busy.end(), [](const auto& b) { return b->queries.load() > 2; });
-    };
-    for (int waited = 0; !all_busy() && waited < 30000; waited += 10) Sleep(10);
+    BusyThreads busy;
+    ASSERT_TRUE(busy.Started());
+    for (int waited = 0; !busy.AllQuerying() && waited < 30000; waited += 10) Sleep(10);
+    ASSERT_TRUE(busy.AllQuerying()) << "the busy threads did not all get to query";
 
     std::vector<double> waits;
     for (int i = 0; i < kTimedQueries; ++i) waits.push_back(TimedQuery("GL_ARB_multitexture"));
@@ -109,14 +140,10 @@ TEST(QueryOrder, QueriesUnderLoadWaitOnlyAFewPasses) {
         in_dll_main.push_back(Seconds(ticks));
         FreeLibrary(loaded);
     }
-    const bool all_were_busy = all_busy();
-    stop = true;
-    for (const auto& b : busy) {
-        WaitForSingleObject(b->handle, INFINITE);
-        CloseHandle(b->handle);
-    }
-    ASSERT_TRUE(all_were_busy) << "the busy threads did not all get to query";
-    for (const auto& b : busy) EXPECT_FALSE(b->failed.load()) << "a busy thread had no context or a wrong answer";
+    const bool all_were_busy = busy.AllQuerying();
+    busy.Stop();
+    ASSERT_TRUE(all_were_busy);
+    EXPECT_FALSE(busy.AnyFailed()) << "a busy thread had no context or a wrong answer";
     ASSERT_EQ(in_dll_main.size(), static_cast<std::size_t>(kTimedLoads))
         << "LoadLibrary(brisel_dllmain_query.dll) failed, GetLastError " << GetLastError();
     EXPECT_TRUE(dll_main_answers) << "the query from DllMain did not run or answered false";

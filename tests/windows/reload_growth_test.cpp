@@ -35,7 +35,8 @@ using QueryFn = bool(__cdecl*)(const char*);
 bool Cycle(const char* dll, const GlWindow& window) {
     const HMODULE module = LoadLibraryA(dll);
     if (!module) return false;
-    const auto query = reinterpret_cast<QueryFn>(reinterpret_cast<void*>(GetProcAddress(module, "glExtensionSupported")));
+    const auto query =
+        reinterpret_cast<QueryFn>(reinterpret_cast<void*>(GetProcAddress(module, "glExtensionSupported")));
     const bool ran = query && window.MakeCurrent();
     if (ran) query("GL_ARB_multitexture");
     wglMakeCurrent(nullptr, nullptr);
