@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the builds and tests need on Debian 12, only what is missing.
-# Usage: scripts/install-deps.sh [host|all|bench]   (default: all; bench: all
-# and what scripts/bench.sh needs besides)
+# Usage: scripts/install-deps.sh [host|fuzz|all|bench]   (default: all; fuzz:
+# host and the fuzzers' compiler; bench: all and what scripts/bench.sh needs
+# besides)
 set -euo pipefail
 
 want=${1:-all}
@@ -10,6 +11,7 @@ want=${1:-all}
 host_pkgs=(cmake ninja-build g++ python3 googletest libgtest-dev libgl-dev
            libbenchmark-dev libglew-dev libepoxy-dev libx11-dev
            xvfb xauth libgl1-mesa-dri libglx-mesa0 libgl1)
+fuzz_pkgs=(clang-15 libfuzzer-15-dev llvm-15)
 # LLVM: Brisel.lib (llvm-dlltool), the MSVC-mode consumers (clang, lld-link)
 # and the win64-clang preset; pkgconf for the bundle's pkg-config file.
 cross_pkgs=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 libstb-dev llvm-15 clang-15 lld-15 pkgconf)
@@ -20,9 +22,10 @@ bench_pkgs=(valgrind)
 pkgs=("${host_pkgs[@]}")
 case "$want" in
   host) ;;
-  all) pkgs+=("${cross_pkgs[@]}" "${wine_pkgs[@]}") ;;
-  bench) pkgs+=("${cross_pkgs[@]}" "${wine_pkgs[@]}" "${bench_pkgs[@]}") ;;
-  *) echo "usage: install-deps.sh [host|all|bench]" >&2; exit 2 ;;
+  fuzz) pkgs+=("${fuzz_pkgs[@]}") ;;
+  all) pkgs+=("${fuzz_pkgs[@]}" "${cross_pkgs[@]}" "${wine_pkgs[@]}") ;;
+  bench) pkgs+=("${fuzz_pkgs[@]}" "${cross_pkgs[@]}" "${wine_pkgs[@]}" "${bench_pkgs[@]}") ;;
+  *) echo "usage: install-deps.sh [host|fuzz|all|bench]" >&2; exit 2 ;;
 esac
 
 as_root() {
@@ -39,7 +42,7 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "install-deps: installing ${missing[*]}"
-if [ "$want" != host ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+if { [ "$want" = all ] || [ "$want" = bench ]; } && ! dpkg --print-foreign-architectures | grep -qx i386; then
   as_root dpkg --add-architecture i386
 fi
 export DEBIAN_FRONTEND=noninteractive

@@ -13,7 +13,7 @@ own_display=${BRISEL_PRIVATE_DISPLAY:-}
 unset BRISEL_PRIVATE_DISPLAY
 
 # bundle comes after win32 and win64: the release bundle is made from their trees.
-presets=(host host-sanitize host-tsan win32 win64 win64-clang bundle)
+presets=(host host-sanitize host-tsan fuzz win32 win64 win64-clang bundle)
 jobs=$(nproc 2>/dev/null || echo 2)
 passed=0 failed=0 failures=()
 for preset in "${presets[@]}"; do

@@ -6,12 +6,6 @@
 #include "frame/query_lock.h"
 #include "frame/state.h"
 
-#ifdef _WIN32
-SRWLOCK QueryLock::lock_ = SRWLOCK_INIT;
-#else
-std::mutex QueryLock::mutex_;
-#endif
-
 namespace {
 
 // The GL names of a context that gives no GL list, as core profiles do: one

@@ -2,11 +2,13 @@
 
 #include <string_view>
 
-// Whether `name` (not empty, no space) stands in `list` as a whole word, with
-// only the space character separating words. After a rejected occurrence the
-// search resumes at its end, and an occurrence found exactly there counts as
-// beginning a word.
+// Whether `name` stands in `list` as a whole word, with only the space
+// character separating words. After a rejected occurrence the search resumes
+// at its end, and an occurrence found exactly there counts as beginning a
+// word. Total: the empty name is no word, and would otherwise be found again
+// and again at the same place.
 inline bool ListHoldsWord(std::string_view list, std::string_view name) {
+    if (name.empty()) return false;
     std::size_t start = 0;
     for (;;) {
         const std::size_t at = list.find(name, start);

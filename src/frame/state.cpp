@@ -6,6 +6,26 @@
 
 #include "brisel.h"
 
+#if defined(_WIN32) && defined(__GLIBCXX__)
+// The C++ runtime linked into the DLL sets aside a pool for throwing when
+// memory runs out (about 71 KB on 64-bit, 19 KB on 32-bit) as the DLL loads,
+// and never gives it back: every load and unload would leave one behind.
+// Its own release function, made for leak checkers, frees it. Defined before
+// SupportCache, so it runs after the cache's destructor, the last code of
+// the library that could allocate.
+namespace __gnu_cxx {
+void __freeres() noexcept;
+}
+
+namespace {
+
+struct RuntimePoolRelease {
+    ~RuntimePoolRelease() { __gnu_cxx::__freeres(); }
+} runtime_pool_release;
+
+}  // namespace
+#endif
+
 std::map<std::string, bool, std::less<>> SupportCache;
 char ErrorText[ErrorTextSize];
 ExtensionsStringFn ExtensionsStringProc;

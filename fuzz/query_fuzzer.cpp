@@ -1,0 +1,130 @@
+// The extension query, lock, pass, cache and all, against the scripted
+// driver and the rule written out in word_rule.h. Input: one byte of
+// settings, then NUL-separated fields: the GL list, the WGL list, and the
+// names to ask. Settings bits 0-1 choose the WGL list (0 the driver has no
+// wglGetExtensionsStringARB, 1 it returns null, 2 and 3 the list), bits 2-4
+// all set make the GL list null, as without a current context.
+//
+// Every input starts from an empty cache and an unknown WGL entry point, as
+// a freshly loaded library would; the slots stay filled after the first
+// input, so every later pass is the full walk over a filled table.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "brisel.h"
+#include "frame/state.h"
+#include "scripted_driver.h"
+#include "word_rule.h"
+
+namespace {
+
+constexpr std::size_t kMostNames = 8;
+
+struct Input {
+    std::optional<std::string> gl;
+    enum { NoEntryPoint, NullList, Listed } wgl_kind;
+    std::string wgl;
+    std::vector<std::string> names;
+};
+
+Input Parse(const std::uint8_t* data, std::size_t size) {
+    Input input;
+    const std::uint8_t settings = size ? data[0] : 0;
+    std::vector<std::string> fields;
+    std::string field;
+    for (std::size_t i = 1; i < size; ++i) {
+        if (data[i] == 0) {
+            fields.push_back(field);
+            field.clear();
+        } else {
+            field += static_cast<char>(data[i]);
+        }
+    }
+    fields.push_back(field);
+    fields.resize(std::max<std::size_t>(fields.size(), 3));
+
+    if ((settings & 0x1C) != 0x1C) input.gl = fields[0];
+    const int wgl = settings & 3;
+    input.wgl_kind = wgl == 0 ? Input::NoEntryPoint : wgl == 1 ? Input::NullList : Input::Listed;
+    input.wgl = fields[1];
+    for (std::size_t i = 2; i < fields.size() && input.names.size() < kMostNames; ++i) input.names.push_back(fields[i]);
+    return input;
+}
+
+// The answer the query owes: the GL list, and the WGL list where there is
+// one, searched as if one space stood between them. No list, a refused name
+// or an empty one: false.
+bool Expected(const Input& input, const std::string& name) {
+    if (!input.gl || name.empty() || name.find(' ') != std::string::npos) return false;
+    std::string text = *input.gl;
+    if (input.wgl_kind == Input::Listed) text += " " + input.wgl;
+    return rule::HoldsWord(text.data(), text.size(), name.data(), name.size());
+}
+
+// Whether the query looks past its refusals at a name.
+bool Accepted(const std::string& name) { return !name.empty() && name.find(' ') == std::string::npos; }
+
+[[noreturn]] void Fail(const char* what, const std::string& name) {
+    std::fprintf(stderr, "%s, for the name \"%s\"\n", what, name.c_str());
+    std::abort();
+}
+
+// The name in a heap block of exactly its own size, terminator included, so
+// that a read past the terminator is caught.
+bool Ask(const std::string& name) {
+    const std::unique_ptr<char[]> exact(new char[name.size() + 1]);
+    std::memcpy(exact.get(), name.c_str(), name.size() + 1);
+    return glExtensionSupported(exact.get());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    scripted::ResolveEverything();
+    glExtensionSupported("");  // fills every slot, and stores nothing
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const Input input = Parse(data, size);
+
+    scripted::Reset();
+    scripted::SetGlExtensions(input.gl);
+    switch (input.wgl_kind) {
+    case Input::NoEntryPoint: scripted::SetWglExtensions(std::nullopt); break;
+    case Input::NullList: scripted::ReturnNullWglExtensions(); break;
+    case Input::Listed: scripted::SetWglExtensions(input.wgl); break;
+    }
+    SupportCache.clear();
+    ExtensionsStringProc = nullptr;
+
+    if (glExtensionSupported(nullptr)) Fail("true for a null name", "");
+    for (const std::string& name : input.names) {
+        const bool expected = Expected(input, name);
+        const bool stored_before = SupportCache.count(name) != 0;
+        scripted::ClearLog();
+        if (Ask(name) != expected) Fail(expected ? "false on the first ask" : "true on the first ask", name);
+        // Only an accepted name not yet stored reads the GL list.
+        if (scripted::CountOf("glGetString") != (Accepted(name) && !stored_before ? 1u : 0u)) {
+            Fail("the first ask read the GL list other than once, or when it must not", name);
+        }
+        scripted::ClearLog();
+        if (Ask(name) != expected) Fail("a second ask answered otherwise", name);
+        // Without a GL list nothing was stored, so the list is asked for again.
+        if (scripted::CountOf("glGetString") != (Accepted(name) && !input.gl ? 1u : 0u)) {
+            Fail("the second ask read the GL list although the answer was stored, or refused", name);
+        }
+    }
+    // Answers stand after other names were stored.
+    for (const std::string& name : input.names) {
+        if (Ask(name) != Expected(input, name)) Fail("a later ask answered otherwise", name);
+    }
+    return 0;
+}

@@ -1,0 +1,28 @@
+// ListHoldsWord against the rule written out in word_rule.h, on any list and
+// any name, NUL bytes included. Input: one byte giving the name's length,
+// the name, then the list. Both views end exactly where libFuzzer's copy of
+// the input ends, so a read past either end is AddressSanitizer's to catch.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "extensions/word_search.h"
+#include "word_rule.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const char* bytes = reinterpret_cast<const char*>(data) + 1;
+    const std::size_t rest = size - 1;
+    const std::size_t name_length = data[0] < rest ? data[0] : rest;
+    const std::string_view name(bytes, name_length);
+    const std::string_view list(bytes + name_length, rest - name_length);
+
+    const bool expected = rule::HoldsWord(list.data(), list.size(), name.data(), name.size());
+    if (ListHoldsWord(list, name) != expected) {
+        std::fprintf(stderr, "ListHoldsWord answered %d, the rule %d\n", !expected, expected);
+        std::abort();
+    }
+    return 0;
+}
