@@ -3,7 +3,10 @@
 // settings, then NUL-separated fields: the GL list, the WGL list, and the
 // names to ask. Settings bits 0-1 choose the WGL list (0 the driver has no
 // wglGetExtensionsStringARB, 1 it returns null, 2 and 3 the list), bits 2-4
-// all set make the GL list null, as without a current context.
+// all set make the GL list null. With a null GL list, bit 5 set offers the
+// GL field as a core profile's indexed names instead, split at each 0x01
+// byte (an empty piece answers null for its index); bit 5 clear leaves no
+// glGetStringi, as without a current context.
 //
 // Every input starts from an empty cache and an unknown WGL entry point, as
 // a freshly loaded library would; the slots stay filled after the first
@@ -29,6 +32,7 @@ constexpr std::size_t kMostNames = 8;
 
 struct Input {
     std::optional<std::string> gl;
+    std::optional<scripted::IndexedNames> indexed;
     enum { NoEntryPoint, NullList, Listed } wgl_kind;
     std::string wgl;
     std::vector<std::string> names;
@@ -50,7 +54,19 @@ Input Parse(const std::uint8_t* data, std::size_t size) {
     fields.push_back(field);
     fields.resize(std::max<std::size_t>(fields.size(), 3));
 
-    if ((settings & 0x1C) != 0x1C) input.gl = fields[0];
+    if ((settings & 0x1C) != 0x1C) {
+        input.gl = fields[0];
+    } else if (settings & 0x20) {
+        input.indexed.emplace();
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t end = fields[0].find('\x01', start);
+            const std::string piece = fields[0].substr(start, end - start);
+            input.indexed->push_back(piece.empty() ? std::nullopt : std::optional<std::string>(piece));
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
     const int wgl = settings & 3;
     input.wgl_kind = wgl == 0 ? Input::NoEntryPoint : wgl == 1 ? Input::NullList : Input::Listed;
     input.wgl = fields[1];
@@ -58,11 +74,22 @@ Input Parse(const std::uint8_t* data, std::size_t size) {
     return input;
 }
 
+// Whether the context lists its GL extensions at all, as a list or by index.
+bool HasGlNames(const Input& input) { return input.gl || input.indexed; }
+
 // The answer the query owes: the GL list, and the WGL list where there is
-// one, searched as if one space stood between them. No list, a refused name
-// or an empty one: false.
+// one, searched as if one space stood between them; or, by index, a name
+// equal to the whole of one indexed name, or a word of the WGL list. No GL
+// names at all, a refused name or an empty one: false.
 bool Expected(const Input& input, const std::string& name) {
-    if (!input.gl || name.empty() || name.find(' ') != std::string::npos) return false;
+    if (!HasGlNames(input) || name.empty() || name.find(' ') != std::string::npos) return false;
+    if (input.indexed) {
+        for (const std::optional<std::string>& listed : *input.indexed) {
+            if (listed == name) return true;
+        }
+        return input.wgl_kind == Input::Listed &&
+               rule::HoldsWord(input.wgl.data(), input.wgl.size(), name.data(), name.size());
+    }
     std::string text = *input.gl;
     if (input.wgl_kind == Input::Listed) text += " " + input.wgl;
     return rule::HoldsWord(text.data(), text.size(), name.data(), name.size());
@@ -97,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     scripted::Reset();
     scripted::SetGlExtensions(input.gl);
+    scripted::SetIndexedExtensions(input.indexed);
     switch (input.wgl_kind) {
     case Input::NoEntryPoint: scripted::SetWglExtensions(std::nullopt); break;
     case Input::NullList: scripted::ReturnNullWglExtensions(); break;
@@ -117,8 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         scripted::ClearLog();
         if (Ask(name) != expected) Fail("a second ask answered otherwise", name);
-        // Without a GL list nothing was stored, so the list is asked for again.
-        if (scripted::CountOf("glGetString") != (Accepted(name) && !input.gl ? 1u : 0u)) {
+        // Without GL names nothing was stored, so the list is asked for again.
+        if (scripted::CountOf("glGetString") != (Accepted(name) && !HasGlNames(input) ? 1u : 0u)) {
             Fail("the second ask read the GL list although the answer was stored, or refused", name);
         }
     }
