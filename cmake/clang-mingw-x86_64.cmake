@@ -1,13 +1,11 @@
 # Cross build for 64-bit Windows with clang 15 in mingw mode, against Debian's
 # mingw-w64 headers and libraries, linked by GNU ld (lld would write an export
-# table with ordinal base 0).
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
+# table with ordinal base 0). Everything but the compilers is the GCC build's.
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-x86_64.cmake)
 set(CMAKE_C_COMPILER clang-15)
 set(CMAKE_CXX_COMPILER clang++-15)
 set(CMAKE_C_COMPILER_TARGET x86_64-w64-mingw32)
 set(CMAKE_CXX_COMPILER_TARGET x86_64-w64-mingw32)
-set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 
 # clang looks for GCC's files in lib/gcc/<triple>/12, where Debian has
 # 12-win32, and would fall back to the host's libstdc++. A sysroot of links
@@ -20,12 +18,3 @@ if(NOT EXISTS ${CMAKE_SYSROOT}/x86_64-w64-mingw32)
     file(CREATE_LINK /usr/lib/gcc/x86_64-w64-mingw32/12-win32 ${CMAKE_SYSROOT}/lib/gcc/x86_64-w64-mingw32/12 SYMBOLIC)
     file(CREATE_LINK /usr/x86_64-w64-mingw32 ${CMAKE_SYSROOT}/x86_64-w64-mingw32 SYMBOLIC)
 endif()
-
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# Packages may be installed anywhere, e.g. a staging prefix given in CMAKE_PREFIX_PATH.
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
-set(BRISEL_OBJDUMP x86_64-w64-mingw32-objdump)
-set(BRISEL_DLLTOOL x86_64-w64-mingw32-dlltool)
