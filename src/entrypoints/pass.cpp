@@ -22,11 +22,6 @@ constexpr std::array<EntryIndex, EntryPointCount> WholeTable() {
 std::array<EntryIndex, EntryPointCount> EmptyEntries = WholeTable();
 unsigned EmptyEntryCount = EntryPointCount;
 
-// The entry whose failure ErrorText holds, if a pass wrote it: a pass that
-// ends on the same failure has nothing to format.
-constexpr unsigned NoEntry = EntryPointCount;
-unsigned ReportedEntry = NoEntry;
-
 }  // namespace
 
 void ResolveEntryPoints() {
@@ -43,9 +38,9 @@ void ResolveEntryPoints() {
     }
     EmptyEntryCount = still_empty;
     // Reports follow all lookups, and each replaces the last, so only the
-    // last failure in table order is written.
-    if (still_empty && EmptyEntries[still_empty - 1] != ReportedEntry) {
-        ReportedEntry = EmptyEntries[still_empty - 1];
-        SetErrorText("Failed to install extension <%s>\n", EntryPointNames[ReportedEntry]);
+    // last failure in table order is reported; SetErrorText leaves the text
+    // alone when it is already that one.
+    if (still_empty) {
+        SetErrorText("Failed to install extension <%s>\n", EntryPointNames[EmptyEntries[still_empty - 1]]);
     }
 }
