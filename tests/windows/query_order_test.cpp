@@ -12,6 +12,7 @@
 
 #include "brisel.h"
 #include "gl_window.h"
+#include "loaded_dll.h"
 
 namespace {
 
@@ -131,14 +132,12 @@ TEST(QueryOrder, QueriesUnderLoadWaitOnlyAFewPasses) {
     std::vector<double> in_dll_main;
     bool dll_main_answers = true;
     for (int i = 0; i < kTimedLoads; ++i) {
-        const HMODULE loaded = LoadLibraryA("brisel_dllmain_query.dll");
-        if (!loaded) break;
-        const auto result = reinterpret_cast<bool (*)(LONGLONG*)>(
-            reinterpret_cast<void*>(GetProcAddress(loaded, "DllMainQueryResult")));
+        const LoadedDll loaded("brisel_dllmain_query.dll");
+        if (!loaded.ok()) break;
+        const auto result = loaded.Get<bool (*)(LONGLONG*)>("DllMainQueryResult");
         LONGLONG ticks = -1;
         dll_main_answers = dll_main_answers && result && result(&ticks) && ticks >= 0;
         in_dll_main.push_back(Seconds(ticks));
-        FreeLibrary(loaded);
     }
     const bool all_were_busy = busy.AllQuerying();
     busy.Stop();

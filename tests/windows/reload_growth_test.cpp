@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "gl_window.h"
+#include "loaded_dll.h"
 
 namespace {
 
@@ -33,14 +34,13 @@ using QueryFn = bool(__cdecl*)(const char*);
 
 // One cycle: load, make the context current, query, release it, unload.
 bool Cycle(const char* dll, const GlWindow& window) {
-    const HMODULE module = LoadLibraryA(dll);
-    if (!module) return false;
-    const auto query =
-        reinterpret_cast<QueryFn>(reinterpret_cast<void*>(GetProcAddress(module, "glExtensionSupported")));
+    LoadedDll loaded(dll);
+    if (!loaded.ok()) return false;
+    const auto query = loaded.Get<QueryFn>("glExtensionSupported");
     const bool ran = query && window.MakeCurrent();
     if (ran) query("GL_ARB_multitexture");
     wglMakeCurrent(nullptr, nullptr);
-    FreeLibrary(module);
+    loaded.Unload();
     return ran && !GetModuleHandleA(dll);
 }
 

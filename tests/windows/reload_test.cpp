@@ -9,26 +9,15 @@
 #include "driver.h"
 #include "entry_points.h"
 #include "gl_window.h"
+#include "loaded_dll.h"
 
 namespace {
 
 using Values = std::vector<double>;
 
-class LoadedBrisel {
+class LoadedBrisel : public LoadedDll {
 public:
-    LoadedBrisel() : module_(LoadLibraryA("Brisel.dll")) {}
-    ~LoadedBrisel() { Unload(); }
-    LoadedBrisel(const LoadedBrisel&) = delete;
-    LoadedBrisel& operator=(const LoadedBrisel&) = delete;
-
-    bool ok() const { return module_ != nullptr; }
-
-    FARPROC Address(const char* name) const { return GetProcAddress(module_, name); }
-
-    template <class F>
-    F Get(const char* name) const {
-        return reinterpret_cast<F>(reinterpret_cast<void*>(Address(name)));
-    }
+    LoadedBrisel() : LoadedDll("Brisel.dll") {}
 
     bool Query(const char* name) const { return Get<bool(BRISEL_CALL*)(const char*)>("glExtensionSupported")(name); }
     std::string ErrorText() const { return Get<const char*(BRISEL_CALL*)()>("glGetErrorX")(); }
@@ -50,18 +39,11 @@ public:
         return set;
     }
 
-    void Unload() {
-        if (module_) FreeLibrary(module_);
-        module_ = nullptr;
-    }
-
 private:
     // Back to the initial colour, through the driver itself.
     static void ResetBlendColor() {
         driver::Function<PFNGLBLENDCOLORPROC>("glBlendColor")(0.0f, 0.0f, 0.0f, 0.0f);
     }
-
-    HMODULE module_;
 };
 
 }  // namespace

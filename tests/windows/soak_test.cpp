@@ -23,6 +23,7 @@
 #include "driver.h"
 #include "entry_points.h"
 #include "gl_window.h"
+#include "loaded_dll.h"
 
 namespace {
 
@@ -50,8 +51,8 @@ using TextFn = const char*(__cdecl*)();
 // Brisel.dll loaded by this program, with the exports the soak calls.
 class Library {
 public:
-    Library() : module_(LoadLibraryA("Brisel.dll")) {
-        if (!module_) return;
+    Library() : dll_("Brisel.dll") {
+        if (!dll_.ok()) return;
         query = Get<QueryFn>("glExtensionSupported");
         error_text = Get<TextFn>("glGetErrorX");
         version = Get<TextFn>("glVersion");
@@ -73,13 +74,7 @@ public:
         get_shader = Get<PFNGLGETSHADERIVPROC>("glGetShaderiv");
         delete_shader = Get<PFNGLDELETESHADERPROC>("glDeleteShader");
     }
-    ~Library() {
-        if (module_) FreeLibrary(module_);
-    }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-
-    bool ok() const { return module_ && !missing_; }
+    bool ok() const { return dll_.ok() && !missing_; }
 
     QueryFn query = nullptr;
     TextFn error_text = nullptr, version = nullptr, vendor = nullptr, renderer = nullptr;
@@ -100,12 +95,12 @@ public:
 private:
     template <class F>
     F Get(const char* name) {
-        const FARPROC address = GetProcAddress(module_, name);
-        missing_ = missing_ || !address;
-        return reinterpret_cast<F>(reinterpret_cast<void*>(address));
+        const F export_ = dll_.Get<F>(name);
+        missing_ = missing_ || !export_;
+        return export_;
     }
 
-    HMODULE module_;
+    LoadedDll dll_;
     bool missing_ = false;
 };
 
