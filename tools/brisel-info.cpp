@@ -15,6 +15,7 @@
 #include <io.h>
 
 #include "brisel.h"
+#include "driver/driver.h"
 
 namespace {
 
@@ -218,15 +219,6 @@ LibrarySlots FindLibrarySlots() {
     return found;
 }
 
-bool DriverOffers(const char* name) {
-    switch (reinterpret_cast<std::intptr_t>(wglGetProcAddress(name))) {
-    case 0: case 1: case 2: case 3: case -1:
-        return false;
-    default:
-        return true;
-    }
-}
-
 // Whether each entry is resolved, and a phrase saying how that was learnt.
 std::vector<bool> ResolvedEntries(const char*& source) {
     std::vector<bool> resolved(EntryCount);
@@ -236,7 +228,7 @@ std::vector<bool> ResolvedEntries(const char*& source) {
         for (unsigned i = 0; i < EntryCount; ++i) resolved[i] = library.Filled(i);
     } else {
         source = "asked of the driver; Brisel's slots could not be located";
-        for (unsigned i = 0; i < EntryCount; ++i) resolved[i] = DriverOffers(EntryNames[i]);
+        for (unsigned i = 0; i < EntryCount; ++i) resolved[i] = LookUpDriverProc(EntryNames[i]) != nullptr;
     }
     return resolved;
 }

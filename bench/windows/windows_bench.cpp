@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "brisel.h"
+#include "driver.h"
 #include "gl_window.h"
 
 // glIsBuffer through the import address table (import_table_call.cpp).
@@ -54,16 +55,6 @@ double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// The library's own rule: these answers mean "not offered".
-bool Offered(PROC address) {
-    switch (reinterpret_cast<std::intptr_t>(address)) {
-    case 0: case 1: case 2: case 3: case -1:
-        return false;
-    default:
-        return true;
-    }
 }
 
 volatile std::uintptr_t sink;
@@ -225,7 +216,7 @@ int main(int argc, char** argv) {
     RawFirstQueryNs();
     std::vector<const char*> missing;
     for (unsigned i = 0; i < EntryCount; ++i) {
-        if (!Offered(raw_results[i])) missing.push_back(EntryNames[i]);
+        if (!driver::Lookup(EntryNames[i])) missing.push_back(EntryNames[i]);
     }
     std::printf("Wine %s: %s, %s; the driver offers %u of %u entries\n", arch.c_str(),
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
@@ -269,9 +260,9 @@ int main(int argc, char** argv) {
 
     // Forwarders: the linked library's, filled by one query.
     glExtensionSupported("GL_ARB_multitexture");
-    const auto driver_is_buffer = As<IsBufferFn>(wglGetProcAddress("glIsBuffer"));
+    const auto driver_is_buffer = driver::Function<IsBufferFn>("glIsBuffer");
     const auto forwarder_is_buffer = As<IsBufferFn>(GetProcAddress(GetModuleHandleW(L"Brisel.dll"), "glIsBuffer"));
-    if (!Offered(As<PROC>(driver_is_buffer)) || !forwarder_is_buffer) {
+    if (!driver_is_buffer || !forwarder_is_buffer) {
         std::fprintf(stderr, "windows_bench: no glIsBuffer\n");
         return 1;
     }
