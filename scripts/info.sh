@@ -23,13 +23,7 @@ done
 scripts/install-deps.sh all >&2 || { echo "info: could not install the build packages" >&2; exit 1; }
 
 echo "info: building the $preset preset" >&2
-log=$(mktemp)
-if ! { cmake --preset "$preset" && cmake --build --preset "$preset" --target brisel-info; } >"$log" 2>&1; then
-  cat "$log" >&2; rm -f "$log"
-  echo "info: the $preset build failed" >&2
-  exit 1
-fi
-rm -f "$log"
+scripts/build-quietly.sh "$preset" "build/$preset" brisel-info || exit 1
 
 # The prefix CTest uses for this preset, so a first run here serves both.
 exec scripts/wine-run.sh --prefix-root "$PWD/build/$preset/wine" "build/$preset/brisel-info.exe" ${args[@]+"${args[@]}"}

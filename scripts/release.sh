@@ -22,18 +22,9 @@ done
 
 scripts/install-deps.sh all >&2 || { echo "release: could not install the build packages" >&2; exit 1; }
 
-jobs=$(nproc 2>/dev/null || echo 2)
 for preset in win32 win64; do
   echo "release: building the $preset preset in $build_root/$preset" >&2
-  log=$(mktemp)
-  if ! { cmake --preset "$preset" -B "$build_root/$preset" &&
-         cmake --build "$build_root/$preset" -j "$jobs" --target Brisel brisel-info brisel_msvc_import_library; } \
-       >"$log" 2>&1; then
-    cat "$log" >&2; rm -f "$log"
-    echo "release: the $preset build failed" >&2
-    exit 1
-  fi
-  rm -f "$log"
+  scripts/build-quietly.sh "$preset" "$build_root/$preset" Brisel brisel-info brisel_msvc_import_library || exit 1
 done
 
 exec python3 scripts/make_bundle.py --build "$build_root/win32" --build "$build_root/win64" --out "$out"

@@ -23,14 +23,7 @@ while [ $# -gt 0 ]; do
 done
 
 scripts/install-deps.sh all >&2 || { echo "soak: could not install the build packages" >&2; exit 1; }
-log=$(mktemp)
-if ! { cmake --preset "$preset" &&
-       cmake --build --preset "$preset" --target Brisel brisel_soak_tests; } >"$log" 2>&1; then
-  cat "$log" >&2; rm -f "$log"
-  echo "soak: the $preset build failed" >&2
-  exit 1
-fi
-rm -f "$log"
+scripts/build-quietly.sh "$preset" "build/$preset" Brisel brisel_soak_tests || exit 1
 
 echo "soak: $preset for ${seconds}s" >&2
 BRISEL_SOAK_SECONDS=$seconds exec scripts/wine-run.sh --prefix-root "build/$preset/wine" \
