@@ -28,9 +28,11 @@ import shutil
 import subprocess
 import sys
 
-UTILITIES = ("glExtensionSupported", "glGetErrorX", "glVersion", "glVendor", "glRenderer")
 CLANG = "clang-15"
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The DLL checks read the export lists the same way.
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "dll"))
+from check_dll import UTILITIES, expected_lists  # noqa: E402
 STANDIN_WINDOWS_H = os.path.join(os.path.dirname(HERE), "package", "msvc", "windows.h")
 
 
@@ -65,15 +67,8 @@ def compilers(opts):
     ]
 
 
-def read_names(path):
-    with open(path, encoding="utf-8") as f:
-        return [line.strip() for line in f
-                if line.strip() and not line.startswith("#") and not line.startswith("[")]
-
-
 def expected_exports(gen_dir):
-    forwarders = read_names(os.path.join(gen_dir, "entry_points.txt"))
-    flags = ["Has" + n for n in read_names(os.path.join(gen_dir, "presence_flags.txt"))]
+    forwarders, flags = expected_lists(gen_dir)
     return forwarders, set(forwarders) | set(flags) | set(UTILITIES)
 
 

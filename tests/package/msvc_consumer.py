@@ -14,12 +14,14 @@ small module definitions written here: this machine has no Windows SDK.
 
 import argparse
 import os
-import re
 import shutil
 import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The DLL checks' reading of a PE file's imports.
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "dll"))
+from check_dll import PeFile  # noqa: E402
 
 CLANG = "clang-15"
 LLD_LINK = "lld-link-15"
@@ -64,19 +66,8 @@ def system_import_library(work, dll, decorated, machine):
 
 
 def imports_from(objdump, exe, dll):
-    text = run([objdump, "-p", exe])
-    names, inside = set(), False
-    for line in text.splitlines():
-        m = re.match(r"^\s*DLL Name: (\S+)", line)
-        if m:
-            inside = m.group(1).lower() == dll.lower()
-        elif inside and not line.strip():
-            inside = False
-        elif inside:
-            m = re.match(r"^\s*[0-9a-fA-F]+\s+\d+\s+(\S+)\s*$", line)
-            if m:
-                names.add(m.group(1))
-    return names
+    imports = {name.lower(): members for name, members in PeFile(objdump, exe).imports.items()}
+    return set(m for m in imports.get(dll.lower(), []) if m)
 
 
 def main():
