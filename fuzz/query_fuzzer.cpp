@@ -1,5 +1,5 @@
 // The extension query, lock, pass, cache and all, against the scripted
-// driver and the rule written out in word_rule.h. Input: one byte of
+// driver and the rule written out in tests/host/support/word_rule.h. Input: one byte of
 // settings, then NUL-separated fields: the GL list, the WGL list, and the
 // names to ask. Settings bits 0-1 choose the WGL list (0 the driver has no
 // wglGetExtensionsStringARB, 1 it returns null, 2 and 3 the list), bits 2-4

@@ -1,4 +1,4 @@
-// ListHoldsWord against the rule written out in word_rule.h, on any list and
+// ListHoldsWord against the rule of tests/host/support/word_rule.h, on any list and
 // any name, NUL bytes included. Input: one byte giving the name's length,
 // the name, then the list. Both views end exactly where libFuzzer's copy of
 // the input ends, so a read past either end is AddressSanitizer's to catch.

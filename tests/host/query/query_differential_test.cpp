@@ -14,6 +14,7 @@
 
 #include "driver_lists.h"
 #include "library_test.h"
+#include "word_rule.h"
 
 namespace {
 
@@ -22,17 +23,7 @@ bool ReferenceAnswer(const DriverLists& lists, const std::string& name) {
     if (name.empty() || name.find(' ') != std::string::npos) return false;
     std::string text = *lists.gl;
     if (lists.wgl.kind == WglList::Listed) text += " " + lists.wgl.text;
-
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t at = text.find(name, start);
-        if (at == std::string::npos) return false;
-        const std::size_t end = at + name.size();
-        const bool begins = at == start || text[at - 1] == ' ';
-        const bool ends = end == text.size() || text[end] == ' ';
-        if (begins && ends) return true;
-        start = end;
-    }
+    return rule::HoldsWord(text.data(), text.size(), name.data(), name.size());
 }
 
 // mt19937's sequence is fixed by the standard; the functions below avoid the

@@ -1,7 +1,7 @@
 #pragma once
 // The whole-word rule, written out step by step from its definition with
-// plain loops, as the fuzzers' reference: it shares no code with the
-// library's search. The rule has no answer for an empty name (its search
+// plain loops, as the reference of the differential test and the fuzzers:
+// it shares no code with the library's search. The rule has no answer for an empty name (its search
 // would never move on); the library's answer there is false.
 
 #include <cstddef>
