@@ -50,7 +50,7 @@ class Prototypes(unittest.TestCase):
         self.assertIn("glDepthBoundsEXT", str(caught.exception))
 
     def test_type_of_unknown_size_is_refused(self):
-        params = generate.split_params("GLenum target, GLint64 value")
+        params = generate.split_params("GLenum target, GLprobe64 value")
         with self.assertRaises(generate.GenError):
             generate.units_of("glProbe", params)
 

@@ -24,7 +24,7 @@ scripts/install-deps.sh all >&2 || { echo "release: could not install the build 
 
 for preset in win32 win64; do
   echo "release: building the $preset preset in $build_root/$preset" >&2
-  scripts/build-quietly.sh "$preset" "$build_root/$preset" Brisel brisel-info brisel_msvc_import_library || exit 1
+  scripts/build-quietly.sh "$preset" "$build_root/$preset" Brisel Brisel46 brisel-info brisel_msvc_import_library brisel46_msvc_import_library || exit 1
 done
 
 exec python3 scripts/make_bundle.py --build "$build_root/win32" --build "$build_root/win64" --out "$out"

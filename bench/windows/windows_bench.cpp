@@ -32,7 +32,7 @@ namespace {
 
 const char* const EntryNames[] = {
 #define ENTRY_POINT(result, name, ...) #name,
-#include "generated/entry_points.inc"
+#include "entry_points.inc"
 #undef ENTRY_POINT
 };
 constexpr unsigned EntryCount = sizeof EntryNames / sizeof EntryNames[0];

@@ -11,10 +11,38 @@
 #  endif
 #  include <windows.h>
 #else
+// The host build has no windows.h: the Windows types that the driver
+// interface and the complete table's WGL functions name, at their Windows sizes.
 struct HDC__;
 typedef HDC__* HDC;
 typedef std::intptr_t (*PROC)();
 #  define WINAPI
+#  define BRISEL_HOST_HANDLE(name) \
+    struct name##__;                \
+    typedef name##__* name
+BRISEL_HOST_HANDLE(HGLRC);
+BRISEL_HOST_HANDLE(HENHMETAFILE);
+BRISEL_HOST_HANDLE(HPBUFFERARB);
+BRISEL_HOST_HANDLE(HPBUFFEREXT);
+BRISEL_HOST_HANDLE(HGPUNV);
+BRISEL_HOST_HANDLE(HPVIDEODEV);
+BRISEL_HOST_HANDLE(HVIDEOINPUTDEVICENV);
+BRISEL_HOST_HANDLE(HVIDEOOUTPUTDEVICENV);
+#  undef BRISEL_HOST_HANDLE
+typedef void* HANDLE;
+typedef void* LPVOID;
+typedef const char* LPCSTR;
+typedef void VOID;
+typedef int BOOL;
+typedef int INT;
+typedef unsigned int UINT;
+typedef std::int32_t INT32;
+typedef std::int64_t INT64;
+typedef std::uint32_t DWORD;
+typedef std::uint32_t COLORREF;
+typedef unsigned short USHORT;
+typedef float FLOAT;
+typedef struct _GPU_DEVICE* PGPU_DEVICE;
 extern "C" PROC wglGetProcAddress(const char* name);
 extern "C" HDC wglGetCurrentDC();
 #endif

@@ -1,6 +1,7 @@
 #pragma once
-// The entry-point table: 1086 driver functions in a fixed order, each a name
-// and a slot. The list itself lives in generated/entry_points.inc.
+// The entry-point table: the driver functions of the library's table in a
+// fixed order, each a name and a slot. The list itself is the generated
+// entry_points.inc of the table the library is built with.
 
 #include <atomic>
 
@@ -8,7 +9,7 @@
 
 enum EntryPointIndex : unsigned {
 #define ENTRY_POINT(result, name, ...) EntryIndex_##name,
-#include "generated/entry_points.inc"
+#include "entry_points.inc"
 #undef ENTRY_POINT
     EntryPointCount
 };

@@ -40,9 +40,9 @@ def read_inc(relative, pattern):
 
 FLAGS = [name for (name,) in read_inc("include/brisel_presence_flags.inc", r"^PRESENCE_FLAG\((\w+)\)")]
 GROUPS = [(label, int(first), int(count))
-          for label, first, count in read_inc("src/generated/entry_groups.inc",
+          for label, first, count in read_inc("src/generated/brisel/entry_groups.inc",
                                               r'^ENTRY_GROUP\("([^"]+)", (\d+), (\d+)\)')]
-ENTRIES = [name for (name,) in read_inc("src/generated/entry_points.inc", r"^ENTRY_POINT\([^,]+, (\w+),")]
+ENTRIES = [name for (name,) in read_inc("src/generated/brisel/entry_points.inc", r"^ENTRY_POINT\([^,]+, (\w+),")]
 GROUP_OF = {ENTRIES[i]: label for label, first, count in GROUPS for i in range(first, first + count)}
 
 

@@ -26,7 +26,7 @@ namespace {
 
 enum EntryNumber : int {
 #define ENTRY_POINT(result, name, params, args, ...) Entry_##name,
-#include "generated/entry_points.inc"
+#include "entry_points.inc"
 #undef ENTRY_POINT
     EntryCount
 };
@@ -227,7 +227,7 @@ const EntryCase kCases[] = {
     {#name, Entry_##name, #result,                                                         \
      reinterpret_cast<DriverProc>(&Forwarder<Entry_##name, result params>::Record),        \
      &Forwarder<Entry_##name, result params>::Call},
-#include "generated/entry_points.inc"
+#include "entry_points.inc"
 #undef ENTRY_POINT
 };
 

@@ -11,7 +11,7 @@
 inline const std::vector<std::string>& TableNames() {
     static const std::vector<std::string> names = {
 #define ENTRY_POINT(result, name, ...) #name,
-#include "generated/entry_points.inc"
+#include "entry_points.inc"
 #undef ENTRY_POINT
     };
     return names;

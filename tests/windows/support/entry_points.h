@@ -40,7 +40,7 @@ struct Forwarder {
 inline constexpr Forwarder Forwarders[] = {
 #define ENTRY_POINT(result, name, params, args, ...) \
     {#name, !std::is_void_v<result>, &ZeroCall<decltype(&name)>::ReturnsZero},
-#include "generated/entry_points.inc"
+#include "entry_points.inc"
 #undef ENTRY_POINT
 };
 

@@ -8,7 +8,7 @@ namespace linked {
 
 inline const FARPROC Forwarders[] = {
 #define ENTRY_POINT(result, name, params, args, ...) reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&name)),
-#include "generated/entry_points.inc"
+#include "entry_points.inc"
 #undef ENTRY_POINT
 };
 static_assert(sizeof Forwarders / sizeof Forwarders[0] == entry_points::ForwarderCount);

@@ -1,0 +1,46 @@
+/*
+ * Brisel46: every OpenGL function beyond OpenGL 1.1 that the Khronos registry
+ * lists (OpenGL 1.2 to 4.6 and every extension) and every WGL extension
+ * function, exported by Brisel46.dll under their standard names.
+ *
+ * It is Brisel.dll's library with a complete table: the same utilities,
+ * presence flags, query, error text and calling order (see brisel.h), and
+ * these functions besides. Include this header instead of brisel.h and link
+ * Brisel46.dll: the functions of brisel.h are declared here too.
+ *
+ * How an application creates a modern context with no function pointer:
+ *   1. Make a legacy context current (ChoosePixelFormat, wglCreateContext),
+ *      on a window of its own if the real one needs a pixel format that
+ *      only wglChoosePixelFormatARB can give.
+ *   2. Call glExtensionSupported (any name) or a presence flag once: that
+ *      looks up every function this context offers, wglChoosePixelFormatARB
+ *      and wglCreateContextAttribsARB among them.
+ *   3. Choose the pixel format with wglChoosePixelFormatARB, create the
+ *      context with wglCreateContextAttribsARB, make it current, and query
+ *      once more, so that the new context's functions are looked up too.
+ *
+ * The declarations are the registry's prototypes, with dllimport. A function
+ * outside the table (OpenGL 1.0 and 1.1, WGL 1.0) is opengl32.dll's own; any
+ * other name is a compile error, as with brisel.h.
+ */
+#ifndef BRISEL46_H
+#define BRISEL46_H
+
+#include "brisel.h"
+
+#ifdef _WIN32
+/* Its types only: WGL_WGLEXT_PROTOTYPES stays undefined, as GL_GLEXT_PROTOTYPES does. */
+#  include <GL/wglext.h>
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#include "brisel46_prototypes.inc"
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* BRISEL46_H */
