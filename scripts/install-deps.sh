@@ -7,8 +7,9 @@ set -euo pipefail
 
 want=${1:-all}
 
-# The host benchmark runs GLEW and libepoxy on a GLX context under Xvfb.
-host_pkgs=(cmake ninja-build g++ python3 googletest libgtest-dev libgl-dev
+# The host benchmark runs GLEW and libepoxy on a GLX context under Xvfb;
+# khronos-api is the registry the complete table is generated from.
+host_pkgs=(cmake ninja-build g++ python3 googletest libgtest-dev libgl-dev khronos-api
            libbenchmark-dev libglew-dev libepoxy-dev libx11-dev
            xvfb xauth libgl1-mesa-dri libglx-mesa0 libgl1)
 fuzz_pkgs=(clang-15 libfuzzer-15-dev llvm-15)
