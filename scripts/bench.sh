@@ -66,7 +66,7 @@ code32=$(forwarder_code i686-w64-mingw32-objdump build/win32/Brisel.dll _glIsBuf
 if commit=$(git rev-parse --short HEAD 2>/dev/null); then
   git diff --quiet HEAD 2>/dev/null || commit="$commit, with uncommitted changes"
 else
-  commit="unknown, no git checkout"
+  commit=unknown
 fi
 cpu=$(lscpu 2>/dev/null | sed -n 's/^Model name:[ \t]*//p' | head -n 1)
 
