@@ -62,8 +62,12 @@ forwarder_code() {
 code64=$(forwarder_code x86_64-w64-mingw32-objdump build/win64/Brisel.dll glIsBuffer)
 code32=$(forwarder_code i686-w64-mingw32-objdump build/win32/Brisel.dll _glIsBuffer@4)
 
-commit=$(git rev-parse --short HEAD 2>/dev/null || echo unknown)
-git diff --quiet HEAD 2>/dev/null || commit="$commit, with uncommitted changes"
+# Sources without git (a tarball, a machine without it) name no commit.
+if commit=$(git rev-parse --short HEAD 2>/dev/null); then
+  git diff --quiet HEAD 2>/dev/null || commit="$commit, with uncommitted changes"
+else
+  commit=unknown
+fi
 cpu=$(lscpu 2>/dev/null | sed -n 's/^Model name:[ \t]*//p' | head -n 1)
 
 echo "## Brisel benchmarks, $(date -u +%Y-%m-%d) (commit $commit)"

@@ -10,7 +10,8 @@ The layout is the installed one (cmake/windows-dll.cmake).
 
 The zip is the same, byte for byte, from the same sources: its entries are in
 a fixed order with fixed attributes, dated by SOURCE_DATE_EPOCH, or else by
-the last commit, or else 1980-01-01; the PE headers carry no time stamp.
+the last commit where git is installed, or else 1980-01-01; the PE headers
+carry no time stamp.
 """
 
 import argparse
@@ -41,11 +42,21 @@ def cache_value(build, name):
 
 
 def source_date():
-    if os.environ.get("SOURCE_DATE_EPOCH"):
-        return int(os.environ["SOURCE_DATE_EPOCH"])
-    done = subprocess.run(["git", "-C", ROOT, "log", "-1", "--format=%ct"],
-                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, universal_newlines=True)
-    return int(done.stdout) if done.returncode == 0 and done.stdout.strip() else EARLIEST_ZIP_TIME
+    """When the zip's entries say they were made: SOURCE_DATE_EPOCH, or else
+    the last commit where git is installed and the sources are a checkout,
+    or else the earliest date a zip can hold."""
+    value = os.environ.get("SOURCE_DATE_EPOCH")
+    if value:
+        if not value.isdigit():
+            raise BundleError("SOURCE_DATE_EPOCH=%s is not a count of seconds" % value)
+        return int(value)
+    try:
+        done = subprocess.run(["git", "-C", ROOT, "log", "-1", "--format=%ct"], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, universal_newlines=True)
+    except OSError:  # no git: a source tarball, a container
+        return EARLIEST_ZIP_TIME
+    stamp = done.stdout.strip()
+    return int(stamp) if done.returncode == 0 and stamp.isdigit() else EARLIEST_ZIP_TIME
 
 
 def install(build, prefix):
@@ -97,6 +108,7 @@ def make_bundle(builds, out):
     if len(versions) != 1:
         raise BundleError("the trees build different versions: %s" % ", ".join(sorted(versions)))
     name = "brisel-%s-windows" % versions.pop()
+    date = source_date()
     os.makedirs(out, exist_ok=True)
     zip_path = os.path.join(out, name + ".zip")
 
@@ -111,7 +123,7 @@ def make_bundle(builds, out):
         with open(os.path.join(top, "SHA256SUMS.txt"), "w", newline="\n") as f:
             f.write(listing)
         partial = zip_path + ".partial"
-        write_zip(partial, top, name, source_date())
+        write_zip(partial, top, name, date)
         os.replace(partial, zip_path)
 
     with open(zip_path + ".sha256", "w", newline="\n") as f:

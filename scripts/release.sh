@@ -6,7 +6,8 @@
 #
 # The presets build in DIR/win32 and DIR/win64 (default build/, the trees the
 # test command uses too). From the same sources the zip is the same, byte for
-# byte; its entries are dated by SOURCE_DATE_EPOCH, or else the last commit.
+# byte; its entries are dated by SOURCE_DATE_EPOCH, or else the last commit
+# where git is installed, or else 1980-01-01.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 

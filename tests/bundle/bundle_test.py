@@ -3,24 +3,34 @@
 
     bundle_test.py unpack ZIP DIR
     bundle_test.py contents ZIP DIR --version V --source ROOT
+    bundle_test.py checksums ZIP --source ROOT --work DIR
+    bundle_test.py readme DIR
     bundle_test.py cmake x86|x64 DIR --source ROOT --work DIR -- WINE_RUN...
+    bundle_test.py mingw x86|x64 DIR --source ROOT --work DIR -- WINE_RUN...
     bundle_test.py pkg-config x86|x64 DIR --source ROOT --work DIR -- WINE_RUN...
-    bundle_test.py cmake-msvc x86|x64 DIR --source ROOT --work DIR
+    bundle_test.py cmake-root-only x86|x64 DIR --source ROOT --work DIR --version V
+    bundle_test.py cmake-msvc x86|x64 DIR --source ROOT --work DIR --version V
     bundle_test.py reproducible ZIP --source ROOT --work DIR
 
 DIR is the unpacked bundle's top folder. The consumers are the package
 tests' program (tests/package/consumer), built from the bundle alone: a CMake
-project through find_package with CMAKE_PREFIX_PATH at the bundle, and a plain
-MinGW compile and link with the flags of the bundle's pkg-config file. Each
-runs under Wine with the bundle's Brisel.dll beside it. cmake-msvc configures
-a project with clang in MSVC mode and checks that the package gives it
-Brisel.lib and the Khronos headers.
+project through find_package with CMAKE_PREFIX_PATH at the bundle, and the
+README's two MinGW commands, with the bundle's folders in place of <bundle>:
+a plain compile and link, and the same with the flags of the bundle's
+pkg-config file. Each runs under Wine with the bundle's Brisel.dll beside it.
+cmake-root-only configures the CMake consumer with a toolchain file whose
+packages are found only below its root path, in each way the README names.
+cmake-msvc configures a project with clang in MSVC mode and checks that the
+package gives it Brisel.lib and the Khronos headers. checksums runs the
+README's commands that check the zip and SHA256SUMS.txt; readme checks the
+README's counts of functions against docs/functions.md.
 """
 
 import argparse
 import hashlib
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -34,12 +44,21 @@ ARCHES = {
 MSVC_TRIPLES = {"x86": "i686-pc-windows-msvc", "x64": "x86_64-pc-windows-msvc"}
 
 # clang in MSVC mode as a CMake compiler; its checks build static libraries,
-# as there is no MSVC runtime to link a program against.
+# as there is no MSVC runtime to link a program against. CMake enables the
+# resource compiler with clang in MSVC mode and looks for a plain llvm-rc,
+# which only Debian's unversioned llvm package gives; llvm-15 has llvm-rc-15.
 MSVC_TOOLCHAIN = """set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_C_COMPILER clang-15)
 set(CMAKE_C_COMPILER_TARGET {triple})
 set(CMAKE_LINKER lld-link-15)
+set(CMAKE_RC_COMPILER llvm-rc-15)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+"""
+
+# A cross toolchain as many projects write it: packages only below the root path.
+ROOT_ONLY_TOOLCHAIN = """include({toolchain})
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+{extra}
 """
 
 # What a developer looks for first, besides the per-architecture folders.
@@ -76,6 +95,35 @@ def sha256(path):
 def files_under(top):
     return sorted(os.path.relpath(os.path.join(d, n), top).replace(os.sep, "/")
                   for d, _, names in os.walk(top) for n in names)
+
+
+def readme_text(source):
+    with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
+        return f.read()
+
+
+def readme_section(source, heading):
+    """The README's text under a heading, up to the next heading of any level."""
+    m = re.search(r"^%s\n(.*?)(?=^#)" % re.escape(heading), readme_text(source) + "\n#", re.M | re.S)
+    if not m:
+        fail("the README has no section %r" % heading)
+    return m.group(1)
+
+
+def readme_command(source, heading, first_words):
+    """The README's indented command block under heading that starts with first_words."""
+    for block in re.findall(r"(?:^    \S.*\n)+", readme_section(source, heading), re.M):
+        lines = [line[4:] for line in block.splitlines()]
+        if lines[0].startswith(first_words):
+            return "\n".join(lines)
+    fail("the README's section %r has no command beginning %r" % (heading, first_words))
+
+
+def for_arch(command, arch, bundle):
+    """A README command (written for x64) for arch, with the bundle in place of <bundle>."""
+    if arch == "x86":  # "For 32-bit, i686-w64-mingw32-gcc and x86 in place of x64."
+        command = command.replace("x86_64-w64-mingw32", "i686-w64-mingw32").replace("x64", "x86")
+    return command.replace("<bundle>", bundle)
 
 
 def run_under_wine(wine_run, program, dll):
@@ -171,6 +219,54 @@ def contents(opts):
     return 0
 
 
+def checksums(opts):
+    """The README's commands that check the zip and its files, on a copy of dist/."""
+    shutil.rmtree(opts.work, ignore_errors=True)
+    os.makedirs(os.path.join(opts.work, "dist"))
+    for path in (opts.zip, opts.zip + ".sha256"):
+        shutil.copy(path, os.path.join(opts.work, "dist"))
+    commands = readme_command(opts.source, "## The release bundle", "cd dist && sha256sum")
+    said = run(["sh", "-e", "-c", commands], cwd=opts.work)
+    checked = [line for line in said.splitlines() if line.endswith(": OK")]
+    if not checked or len(checked) != len(said.splitlines()):
+        fail("the README's checksum commands said:\n" + said)
+    print("checksums: the README's commands check %d files:\n%s" % (len(checked), commands))
+    shutil.rmtree(opts.work, ignore_errors=True)
+    return 0
+
+
+def readme(opts):
+    """The README's counts of exported functions are those of docs/functions.md."""
+    def words(path):
+        with open(path, encoding="utf-8") as f:
+            return " ".join(f.read().split())
+    docs = words(os.path.join(opts.dir, "docs", "functions.md"))
+    text = words(os.path.join(opts.dir, "README.md"))
+    m = re.search(r"exports (\d+) OpenGL functions .*?the (\d+) core functions of OpenGL 1\.2 to 2\.0 and "
+                  r"(\d+) functions of (\d+) extensions", docs)
+    f = re.search(r"- (\d+) presence flags", docs)
+    if not m or not f:
+        fail("docs/functions.md does not state its counts as expected")
+    total, core, extension_functions, extensions = m.groups()
+    faults = []
+    intro = ("the %s functions of OpenGL 1.2 to 2.0 and %s functions of %s ARB, EXT and vendor extensions "
+             "(%s entry points)" % (core, extension_functions, extensions, total))
+    if intro not in text:
+        faults.append("the README does not say: " + intro)
+    for said, what in re.findall(r"\b(\d+) (entry points|GL functions|exported forwarders)\b", text):
+        if said != total:
+            faults.append("the README says %s %s, docs/functions.md %s" % (said, what, total))
+    faults += ["the README says %s presence flags, docs/functions.md %s" % (n, f.group(1))
+               for n in re.findall(r"\b(\d+) presence flags", text) if n != f.group(1)]
+    for fault in faults:
+        print("FAIL: " + fault)
+    if faults:
+        return 1
+    print("readme: %s functions, %s core and %s of %s extensions, %s presence flags, as docs/functions.md says"
+          % (total, core, extension_functions, extensions, f.group(1)))
+    return 0
+
+
 # --- consumers -----------------------------------------------------------------
 
 def consumer_source(opts):
@@ -195,20 +291,75 @@ def cmake_consumer(opts):
     return 0
 
 
-def pkg_config_consumer(opts):
-    triple, _ = ARCHES[opts.arch]
+def readme_mingw_consumer(opts, first_words):
+    """Builds consumer.c as app.c with the README's MinGW command and runs it."""
     shutil.rmtree(opts.work, ignore_errors=True)
     os.makedirs(opts.work)
-    # As a cross pkg-config: only the bundle's files, found by their folder.
-    env = dict(os.environ, PKG_CONFIG_LIBDIR=os.path.join(opts.dir, "lib", opts.arch, "pkgconfig"))
-    env.pop("PKG_CONFIG_PATH", None)
-    flags = run(["pkg-config", "--cflags", "--libs", "brisel"], env=env).split()
+    shutil.copy(os.path.join(consumer_source(opts), "consumer.c"), os.path.join(opts.work, "app.c"))
+    command = for_arch(readme_command(opts.source, "### MinGW", first_words), opts.arch, shlex.quote(opts.dir))
+    env = {k: v for k, v in os.environ.items() if not k.startswith("PKG_CONFIG_")}
+    print(command)
+    run(["sh", "-e", "-c", command], cwd=opts.work, env=env)
+    run_under_wine(opts.wine_run, os.path.join(opts.work, "a.exe"),
+                   os.path.join(opts.dir, "bin", opts.arch, "Brisel.dll"))
+    return 0
+
+
+def mingw_consumer(opts):
+    return readme_mingw_consumer(opts, "x86_64-w64-mingw32-gcc app.c")
+
+
+def pkg_config_consumer(opts):
+    env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(opts.dir, "lib", opts.arch, "pkgconfig"))
+    env.pop("PKG_CONFIG_LIBDIR", None)
     print("pkg-config brisel %s: %s" % (run(["pkg-config", "--modversion", "brisel"], env=env).strip(),
-                                        " ".join(flags)))
-    program = os.path.join(opts.work, "consumer.exe")
-    run([triple + "-gcc", "-O2", "-Wall", "-Werror", os.path.join(consumer_source(opts), "consumer.c"), *flags,
-         "-lopengl32", "-lgdi32", "-luser32", "-o", program])
-    run_under_wine(opts.wine_run, program, os.path.join(opts.dir, "bin", opts.arch, "Brisel.dll"))
+                                        run(["pkg-config", "--cflags", "--libs", "brisel"], env=env).strip()))
+    return readme_mingw_consumer(opts, "export PKG_CONFIG_PATH=")
+
+
+def cmake_root_only(opts):
+    """find_package under a toolchain that finds packages only below its root path."""
+    _, toolchain = ARCHES[opts.arch]
+    cmake_section = " ".join(readme_section(opts.source, "### CMake").split())
+    package_dir = re.search(r"`-DBrisel_DIR=(<bundle>/lib/cmake/Brisel-x64)`", cmake_section)
+    root_path = re.search(r"`(list\(APPEND CMAKE_FIND_ROOT_PATH <bundle>\))`", cmake_section)
+    if not package_dir or not root_path:
+        fail("the README's CMake section names no Brisel_DIR or root path for such a toolchain")
+    # label, toolchain lines besides the mode, configure options, whether the package is found
+    cases = [
+        ("CMAKE_PREFIX_PATH at the bundle", "", ["-DCMAKE_PREFIX_PATH=<bundle>"], False),
+        ("CMAKE_FIND_ROOT_PATH on the command line", "", ["-DCMAKE_FIND_ROOT_PATH=<bundle>"], False),
+        ("Brisel_DIR as the README names it", "", ["-DBrisel_DIR=" + package_dir.group(1)], True),
+        ("the bundle in the root path, as the README adds it", root_path.group(1), [], True),
+    ]
+    shutil.rmtree(opts.work, ignore_errors=True)
+    expected_dir = os.path.realpath(os.path.join(opts.dir, "lib", "cmake", "Brisel-" + opts.arch))
+    faults = []
+    for number, (label, extra, options, found) in enumerate(cases):
+        work = os.path.join(opts.work, str(number))
+        os.makedirs(work)
+        toolchain_file = os.path.join(work, "root-only.cmake")
+        with open(toolchain_file, "w") as f:
+            f.write(ROOT_ONLY_TOOLCHAIN.format(toolchain=os.path.join(opts.source, "cmake", toolchain),
+                                               extra=for_arch(extra, opts.arch, opts.dir)))
+        done = subprocess.run(["cmake", "-S", consumer_source(opts), "-B", os.path.join(work, "build"), "-G", "Ninja",
+                               "-DCMAKE_TOOLCHAIN_FILE=" + toolchain_file, "-DCMAKE_BUILD_TYPE=Release",
+                               *[for_arch(o, opts.arch, opts.dir) for o in options]],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True)
+        m = re.search(r"^-- Brisel (\S+) from (.*)$", done.stdout, re.M)
+        if found and (done.returncode != 0 or not m or os.path.realpath(m.group(2)) != expected_dir
+                      or m.group(1) != opts.version):
+            faults.append("%s: the %s package not found:\n%s" % (label, opts.arch, done.stdout))
+        elif not found and (done.returncode == 0 or 'provided by "Brisel"' not in done.stdout):
+            faults.append("%s: expected find_package to fail, the toolchain file's mode to hold:\n%s"
+                          % (label, done.stdout))
+        else:
+            print("cmake-root-only: %s: %s" % (label, "Brisel %s from %s" % m.groups() if found else "not found"))
+    for fault in faults:
+        print("FAIL: " + fault)
+    if faults:
+        return 1
+    shutil.rmtree(opts.work, ignore_errors=True)
     return 0
 
 
@@ -275,13 +426,20 @@ def main():
     p.add_argument("dir")
     p.add_argument("--version", required=True)
     p.add_argument("--source", required=True)
-    for name in ("cmake", "pkg-config", "cmake-msvc"):
+    p = sub.add_parser("checksums")
+    p.add_argument("zip")
+    p.add_argument("--source", required=True)
+    p.add_argument("--work", required=True)
+    p = sub.add_parser("readme")
+    p.add_argument("dir")
+    for name in ("cmake", "mingw", "pkg-config", "cmake-root-only", "cmake-msvc"):
         p = sub.add_parser(name)
         p.add_argument("arch", choices=sorted(ARCHES))
         p.add_argument("dir")
         p.add_argument("--source", required=True)
         p.add_argument("--work", required=True)
-    p.add_argument("--version", required=True)
+        if name in ("cmake-root-only", "cmake-msvc"):
+            p.add_argument("--version", required=True)
     p = sub.add_parser("reproducible")
     p.add_argument("zip")
     p.add_argument("--source", required=True)
@@ -290,8 +448,10 @@ def main():
     split = args.index("--") if "--" in args else len(args)
     opts = ap.parse_args(args[:split])
     opts.wine_run = args[split + 1:]
-    return {"unpack": unpack, "contents": contents, "cmake": cmake_consumer, "pkg-config": pkg_config_consumer,
-            "cmake-msvc": cmake_msvc_package, "reproducible": reproducible}[opts.check](opts)
+    return {"unpack": unpack, "contents": contents, "checksums": checksums, "readme": readme,
+            "cmake": cmake_consumer, "mingw": mingw_consumer, "pkg-config": pkg_config_consumer,
+            "cmake-root-only": cmake_root_only, "cmake-msvc": cmake_msvc_package,
+            "reproducible": reproducible}[opts.check](opts)
 
 
 if __name__ == "__main__":
