@@ -2,10 +2,10 @@
 // its own makes one, and real work in it through Brisel46's forwarders: the
 // GL 3.0-4.5 features modern programs start with, each drawn and read back.
 //
-// Every step past wglCreateContext goes through the library's exports: a
-// legacy context on a helper window, one query, then wglChoosePixelFormatARB
-// and wglCreateContextAttribsARB for the real window, and a query in the new
-// context.
+// The steps: a legacy context on a helper window, one query, then the
+// library's wglChoosePixelFormatARB and wglCreateContextAttribsARB for the
+// real window, and a query in the new context. Only opengl32's and gdi32's
+// own functions are called directly; every other one is a Brisel46 export.
 
 #include <gtest/gtest.h>
 
@@ -400,18 +400,17 @@ TEST_F(ModernContext, IsTheHighestCoreProfileOnTheChosenPixelFormat) {
     EXPECT_EQ(std::string(glVersion()).compare(0, version_prefix.size(), version_prefix), 0) << glVersion();
 
     EXPECT_EQ(GetPixelFormat(context_.dc()), context_.pixel_format());
-    const int asked[] = {WGL_DRAW_TO_WINDOW_ARB, WGL_SUPPORT_OPENGL_ARB, WGL_DOUBLE_BUFFER_ARB, WGL_PIXEL_TYPE_ARB,
-                         WGL_COLOR_BITS_ARB,     WGL_ALPHA_BITS_ARB,     WGL_DEPTH_BITS_ARB,    WGL_STENCIL_BITS_ARB};
-    const int count = sizeof asked / sizeof asked[0];
-    int values[count] = {};
-    ASSERT_TRUE(wglGetPixelFormatAttribivARB(context_.dc(), context_.pixel_format(), 0, count, asked, values));
+    // Each attribute asked for, as the driver describes the chosen format.
+    constexpr int count = (sizeof PixelFormatAttributes / sizeof PixelFormatAttributes[0] - 1) / 2;
+    int names[count] = {}, values[count] = {};
+    for (int i = 0; i < count; ++i) names[i] = PixelFormatAttributes[2 * i];
+    ASSERT_TRUE(wglGetPixelFormatAttribivARB(context_.dc(), context_.pixel_format(), 0, count, names, values));
     for (int i = 0; i < count; ++i) {
         const int wanted = PixelFormatAttributes[2 * i + 1];
-        ASSERT_EQ(PixelFormatAttributes[2 * i], asked[i]);
-        if (asked[i] == WGL_PIXEL_TYPE_ARB) {
+        if (names[i] == WGL_PIXEL_TYPE_ARB) {
             EXPECT_EQ(values[i], wanted);
         } else {
-            EXPECT_GE(values[i], wanted) << "attribute 0x" << std::hex << asked[i];
+            EXPECT_GE(values[i], wanted) << "attribute 0x" << std::hex << names[i];
         }
     }
 
