@@ -1,30 +1,33 @@
 #!/usr/bin/env python3
-"""Checks the picture examples/triangle.c writes.
+"""Checks the picture an example writes: one triangle on a plain background.
 
-    check_triangle_png.py PICTURE.png
+    check_triangle_png.py PICTURE.png [--triangle R,G,B] [--background R,G,B]
 
-Decodes the PNG with the standard library alone and samples it: the centre
-and a point near the bottom left lie inside the triangle, the corners and a
-point near the top left outside it (which also tells an upside-down picture).
+The colours default to those of examples/triangle.c. Decodes the PNG with the
+standard library alone and samples it: the centre and a point near the bottom
+left lie inside the triangle, the corners and a point near the top left
+outside it (which also tells an upside-down picture).
 """
 
+import argparse
 import struct
 import sys
 import zlib
 
-TRIANGLE = (255, 153, 51)    # gl_FragColor (1.0, 0.6, 0.2)
-BACKGROUND = (0, 51, 102)    # glClearColor (0.0, 0.2, 0.4)
+TRIANGLE = (255, 153, 51)    # triangle.c's gl_FragColor (1.0, 0.6, 0.2)
+BACKGROUND = (0, 51, 102)    # triangle.c's glClearColor (0.0, 0.2, 0.4)
 TOLERANCE = 1                # per channel, for the rasteriser's rounding
 
-# (x, y) as fractions of the width and height, from the top left.
+# (x, y) as fractions of the width and height, from the top left, and
+# whether the point lies inside the triangle.
 SAMPLES = [
-    ((0.5, 0.5), TRIANGLE),
-    ((0.15, 0.85), TRIANGLE),
-    ((0.15, 0.15), BACKGROUND),
-    ((0.0, 0.0), BACKGROUND),
-    ((0.999, 0.0), BACKGROUND),
-    ((0.0, 0.999), BACKGROUND),
-    ((0.999, 0.999), BACKGROUND),
+    ((0.5, 0.5), True),
+    ((0.15, 0.85), True),
+    ((0.15, 0.15), False),
+    ((0.0, 0.0), False),
+    ((0.999, 0.0), False),
+    ((0.0, 0.999), False),
+    ((0.999, 0.999), False),
 ]
 
 
@@ -78,11 +81,24 @@ def decode_png(data):
     return width, height, rows
 
 
+def colour(text):
+    """An R,G,B triple of bytes."""
+    try:
+        channels = tuple(int(part) for part in text.split(","))
+    except ValueError:
+        channels = ()
+    if len(channels) != 3 or not all(0 <= c <= 255 for c in channels):
+        raise argparse.ArgumentTypeError(f"not an R,G,B colour of bytes: {text!r}")
+    return channels
+
+
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__.strip(), file=sys.stderr)
-        return 2
-    path = sys.argv[1]
+    parser = argparse.ArgumentParser(description=__doc__.strip().splitlines()[0])
+    parser.add_argument("picture")
+    parser.add_argument("--triangle", type=colour, default=TRIANGLE)
+    parser.add_argument("--background", type=colour, default=BACKGROUND)
+    arguments = parser.parse_args()
+    path = arguments.picture
     try:
         with open(path, "rb") as f:
             width, height, rows = decode_png(f.read())
@@ -91,7 +107,8 @@ def main():
         return 1
 
     wrong = []
-    for (fx, fy), expected in SAMPLES:
+    for (fx, fy), inside in SAMPLES:
+        expected = arguments.triangle if inside else arguments.background
         x, y = int(fx * width), int(fy * height)
         actual = rows[y][x]
         if any(abs(a - e) > TOLERANCE for a, e in zip(actual, expected)):
