@@ -87,6 +87,7 @@ void StartLibrary(const std::vector<std::string>& missing, bool answer_lists) {
     query = brisel->Get<QueryFn>("glExtensionSupported");
     has_multitexture = brisel->Get<FlagFn>("HasGL_ARB_multitexture");
     scripted::ResolveEverything(missing);
+    scripted::SetIndexedExtensions(std::nullopt);
     query("");
     if (!answer_lists) return;
     for (const std::string& word : WordsOf(peers.gl_extensions)) query(word.c_str());
@@ -293,6 +294,10 @@ void StartCompleteLibrary(const std::vector<std::string>& missing) {
     complete.emplace();
     complete_query = complete->Query();
     scripted::ResolveEverything(missing);
+    // glGetStringi is an entry of the complete table, which the scripted
+    // driver offers only with indexed names: none here, so that the table can
+    // fill. With a GL list the query never calls it.
+    scripted::SetIndexedExtensions(scripted::IndexedNames{});
     complete_query("");
     for (const std::string& word : WordsOf(peers.gl_extensions)) complete_query(word.c_str());
     for (const std::string& word : WordsOf(peers.glx_extensions)) complete_query(word.c_str());
