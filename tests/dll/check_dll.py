@@ -2,13 +2,15 @@
 """Reads a built Brisel DLL with the toolchain's objdump and checks it.
 
     check_dll.py --objdump OBJDUMP --dll Brisel.dll --gen GEN_DIR --glext GL/glext.h CHECK
+    check_dll.py --objdump OBJDUMP --dll Brisel46.dll --complete imports
     check_dll.py --objdump OBJDUMP --exe PROGRAM.exe --call NAME... probe
 
 CHECK is one of
   exports  the export table: exactly the expected names, ordinals 1..N in
            ascending byte order of the names, functions only, nothing forwarded
            or decorated;
-  imports  system DLLs only, and from opengl32 exactly the driver entries it uses;
+  imports  system DLLs only, and from opengl32 exactly the driver entries it uses
+           (--complete: those of the complete library, Brisel46.dll);
   code     every forwarder's machine code: a single jump through its own
            slot, the slots one after another in table order in writable data,
            each with a base relocation; what each slot holds in the image is a
@@ -65,6 +67,8 @@ TYPE_UNITS = {
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll"}
 DRIVER_DLL = "opengl32.dll"
 DRIVER_IMPORTS = {"glGetString", "glGetIntegerv", "wglGetProcAddress", "wglGetCurrentDC"}
+# The complete library's pass also asks which context is current.
+COMPLETE_DRIVER_IMPORTS = DRIVER_IMPORTS | {"wglGetCurrentContext"}
 SHOWN = 20  # names listed per kind of fault
 
 
@@ -472,6 +476,7 @@ def main():
     ap.add_argument("--glext", help="the glext.h the DLL was compiled against")
     ap.add_argument("--exe", help="probe: the program linked with the import library")
     ap.add_argument("--call", action="append", default=[], help="probe: a name it calls")
+    ap.add_argument("--complete", action="store_true", help="imports: the DLL is the complete library")
     ap.add_argument("check", choices=("exports", "imports", "code", "probe"))
     opts = ap.parse_args()
 
@@ -482,13 +487,14 @@ def main():
         return report.finish("probe", summary)
 
     pe = PeFile(opts.objdump, opts.dll)
+    if opts.check == "imports":
+        driver_imports = COMPLETE_DRIVER_IMPORTS if opts.complete else DRIVER_IMPORTS
+        report, summary = check_imports(pe, SYSTEM_DLLS | {DRIVER_DLL}, {DRIVER_DLL},
+                                        {DRIVER_DLL: driver_imports})
+        return report.finish("imports", summary)
     forwarders, flags = expected_lists(opts.gen)
     if opts.check == "exports":
         return check_exports(pe, forwarders, flags)
-    if opts.check == "imports":
-        report, summary = check_imports(pe, SYSTEM_DLLS | {DRIVER_DLL}, {DRIVER_DLL},
-                                        {DRIVER_DLL: DRIVER_IMPORTS})
-        return report.finish("imports", summary)
     return check_code(opts.objdump, pe, forwarders, argument_units(opts.glext, forwarders))
 
 
