@@ -95,3 +95,4 @@ echo "| Brisel46.dll 64-bit | glNamedBufferSubData's forwarder, whole | \`$code4
 echo "| Brisel46.dll 32-bit | glNamedBufferSubData's forwarder, whole | \`$code46_32\` | | | |"
 echo
 grep -h -E '^\(medians' "$logs/win64.log" | head -n 1
+grep -h -E '^\(a later query' "$logs/win64-brisel46.log" | head -n 1

@@ -320,6 +320,21 @@ void CompleteLaterAgainstLookups(benchmark::State& state) {
            [&] { LookUpAll(missing); });
 }
 
+// The driver calls by which the complete library tells one context from another.
+void TellTheContext() {
+    benchmark::DoNotOptimize(wglGetCurrentContext());
+    benchmark::DoNotOptimize(wglGetCurrentDC());
+    benchmark::DoNotOptimize(glGetString(GL_VERSION));
+    benchmark::DoNotOptimize(glGetString(GL_RENDERER));
+}
+
+void CompleteLaterAgainstContextCalls(benchmark::State& state) {
+    UseLists(peers.gl_extensions, peers.glx_extensions);
+    StartCompleteLibrary(SpreadCompleteEntries(CompleteEmptyCount));
+    AllocationCounter allocations(state);
+    Paired(state, 64, [] { benchmark::DoNotOptimize(complete_query("GL_ARB_multitexture")); }, TellTheContext);
+}
+
 void MissEpoxy(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(peers.epoxy_has_gl_extension("GL_ZZ_absent_00000"));
 }
@@ -375,6 +390,10 @@ std::vector<Ratio> Ratios() {
     const std::string empty46 = std::to_string(CompleteEmptyCount);
     ratios.push_back({"Brisel46: later query, same context, " + empty46 + " empty / the same lookups raw (paired)",
                       "later_with_lookups/brisel46/" + empty46, "", 0});
+    ratios.push_back({"Brisel46: later query, same context, " + empty46 +
+                          " empty / wglGetCurrentContext, wglGetCurrentDC, glGetString(GL_VERSION, GL_RENDERER) raw "
+                          "(paired)",
+                      "later_with_context_calls/brisel46/" + empty46, "", 0});
     ratios.push_back({"Brisel46: later query, same context, " + empty46 + " empty / its cached query, full table",
                       "later/brisel46/" + empty46, "later/brisel46/0", 0});
     ratios.push_back({"Brisel46: later query, same context, " + empty46 + " empty / Brisel's cached query, full table",
@@ -508,6 +527,8 @@ void Register() {
         add("later/brisel46/" + std::to_string(empty), [empty](benchmark::State& s) { CompleteLater(s, empty); });
     }
     add("later_with_lookups/brisel46/" + std::to_string(CompleteEmptyCount), CompleteLaterAgainstLookups)
+        ->UseManualTime();
+    add("later_with_context_calls/brisel46/" + std::to_string(CompleteEmptyCount), CompleteLaterAgainstContextCalls)
         ->UseManualTime();
     add("miss/brisel", MissBrisel);
     add("miss/epoxy", MissEpoxy);

@@ -163,24 +163,27 @@ double RawLookupsNs(const std::vector<const char*>& names) {
     return NowNs() - start;
 }
 
-// One lookup of a name the driver lacks, the cost a pass pays for each.
-double RawLookupNs(const char* name) {
+// One lookup of a name the driver lacks, the cost a pass pays for each: the
+// time of one of `times` made in a row.
+double RawLookupNs(const char* name, int times) {
     const double start = NowNs();
-    raw_results[0] = wglGetProcAddress(name);
-    return NowNs() - start;
+    for (int i = 0; i < times; ++i) raw_results[i % EntryCount] = wglGetProcAddress(name);
+    return (NowNs() - start) / times;
 }
 
-// The driver calls that tell the current context from another.
-double RawContextCallsNs() {
+// The driver calls that tell the current context from another, the same way.
+double RawContextCallsNs(int times) {
+    std::uintptr_t seen = 0;
     const double start = NowNs();
-    const HGLRC context = wglGetCurrentContext();
-    const HDC dc = wglGetCurrentDC();
-    const GLubyte* version = glGetString(GL_VERSION);
-    const GLubyte* renderer = glGetString(GL_RENDERER);
+    for (int i = 0; i < times; ++i) {
+        seen ^= reinterpret_cast<std::uintptr_t>(wglGetCurrentContext()) ^
+                reinterpret_cast<std::uintptr_t>(wglGetCurrentDC()) ^
+                reinterpret_cast<std::uintptr_t>(glGetString(GL_VERSION)) ^
+                reinterpret_cast<std::uintptr_t>(glGetString(GL_RENDERER));
+    }
     const double end = NowNs();
-    sink = reinterpret_cast<std::uintptr_t>(context) ^ reinterpret_cast<std::uintptr_t>(dc) ^
-           reinterpret_cast<std::uintptr_t>(version) ^ reinterpret_cast<std::uintptr_t>(renderer);
-    return end - start;
+    sink = seen;
+    return (end - start) / times;
 }
 
 double QueryNs(QueryFn query) {
@@ -312,11 +315,6 @@ int main(int argc, char** argv) {
         for (int i = 0; i < batch; ++i) sink = query("GL_ARB_multitexture");
         return (NowNs() - start) / batch;
     };
-    const auto per_batch = [&](double (*raw)(const char*), const char* name) {
-        double ns = 0;
-        for (int i = 0; i < batch; ++i) ns += raw(name);
-        return ns / batch;
-    };
     // Wine knows the name, the driver lacks it: the dearer kind of failed lookup.
     const char* lacking = missing.empty() ? EntryNames[0] : missing.back();
     for (const char* name : missing) {
@@ -329,8 +327,8 @@ int main(int argc, char** argv) {
             const int which = (round + turn) % 4;
             if (which == 0) ns[0] = per_query();
             else if (which == 1) ns[1] = RawLookupsNs(missing);
-            else if (which == 2) ns[2] = per_batch(RawLookupNs, lacking);
-            else ns[3] = per_batch([](const char*) { return RawContextCallsNs(); }, nullptr);
+            else if (which == 2) ns[2] = RawLookupNs(lacking, batch);
+            else ns[3] = RawContextCallsNs(batch);
         }
         later.Add(ns[0], ns[1]);
         later_one_lookup.Add(ns[0], ns[2]);
@@ -430,7 +428,7 @@ int main(int argc, char** argv) {
               sub_data_linked, 1.02});
 #endif
     std::printf("(medians of %d samples taken in turn; the ratio is the median of the paired ratios; "
-                "%u calls a sample for the forwarders; later queries timed %d at a time)\n",
-                rounds, calls, batch);
+                "%u calls a sample for the forwarders)\n", rounds, calls);
+    std::printf("(a later query and its one-lookup and context-call baselines timed %d at a time)\n", batch);
     return 0;
 }
