@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every benchmark, then prints one Markdown table of ratios:
 # the host query against GLEW and libepoxy (and the scripted driver's own
-# calls), the query and the forwarders under Wine, 64-bit and 32-bit, against
-# the real driver's calls, and the instructions a forwarder adds to a call.
+# calls), the query and the forwarders of Brisel.dll and Brisel46.dll under
+# Wine, 64-bit and 32-bit, against the real driver's calls, and the
+# instructions a forwarder adds to a call.
 # Each ratio comes from one run of one program; the full outputs are kept in
 # build/bench/.
 #
@@ -32,8 +33,12 @@ rows() { grep -E '^\| ' "$2" | grep -vE '^\| (host|Wine [0-9]+-bit) figure |^\|-
 build/host/bench/query_bench --benchmark_color=false "${brief[@]}" >"$logs/host.log" 2>&1 ||
   fail "the host benchmark failed; see $logs/host.log"
 for preset in win64 win32; do
-  scripts/wine-run.sh --prefix-root "build/$preset/wine" "build/$preset/windows_bench.exe" "${brief[@]}" \
-    >"$logs/$preset.log" 2>&1 || fail "the $preset benchmark failed; see $logs/$preset.log"
+  for bench in windows_bench windows_bench46; do
+    log="$logs/$preset.log"
+    [ "$bench" = windows_bench46 ] && log="$logs/$preset-brisel46.log"
+    scripts/wine-run.sh --prefix-root "build/$preset/wine" "build/$preset/$bench.exe" "${brief[@]}" \
+      >"$log" 2>&1 || fail "the $preset $bench benchmark failed; see $log"
+  done
 done
 
 # Callgrind counts the instructions of three loops of the same code, calling
@@ -61,6 +66,8 @@ forwarder_code() {
 }
 code64=$(forwarder_code x86_64-w64-mingw32-objdump build/win64/Brisel.dll glIsBuffer)
 code32=$(forwarder_code i686-w64-mingw32-objdump build/win32/Brisel.dll _glIsBuffer@4)
+code46_64=$(forwarder_code x86_64-w64-mingw32-objdump build/win64/Brisel46.dll glNamedBufferSubData)
+code46_32=$(forwarder_code i686-w64-mingw32-objdump build/win32/Brisel46.dll _glNamedBufferSubData@16)
 
 # Sources without git (a tarball, a machine without it) name no commit.
 if commit=$(git rev-parse --short HEAD 2>/dev/null); then
@@ -73,17 +80,23 @@ cpu=$(lscpu 2>/dev/null | sed -n 's/^Model name:[ \t]*//p' | head -n 1)
 echo "## Brisel benchmarks, $(date -u +%Y-%m-%d) (commit $commit)"
 echo
 echo "Machine: ${cpu:-unknown CPU}, $(nproc) cores, Linux $(uname -r), $(wine --version 2>/dev/null || echo 'Wine')."
-grep -h -E '^(driver:|Wine [0-9]+-bit:)' "$logs/host.log" "$logs/win64.log" "$logs/win32.log" | sed 's/^/- /'
+grep -h -E '^(driver:|Wine [0-9]+-bit:)' "$logs/host.log" "$logs/win64.log" "$logs/win64-brisel46.log" "$logs/win32.log" \
+  "$logs/win32-brisel46.log" | sed 's/^/- /'
 echo "- command: scripts/bench.sh ${brief[*]}"
 echo
-echo "| where | figure | Brisel | baseline | ratio | target |"
+echo "| where | figure | measured | baseline | ratio | target |"
 echo "|---|---|---|---|---|---|"
 rows host "$logs/host.log"
 rows "Wine 64-bit" "$logs/win64.log"
+rows "Wine 64-bit" "$logs/win64-brisel46.log"
 rows "Wine 32-bit" "$logs/win32.log"
+rows "Wine 32-bit" "$logs/win32-brisel46.log"
 echo "| host, callgrind | instructions a call, through a forwarder / the driver's pointer | $(per_call "$forwarded") | $(per_call "$direct") | +$(awk -v a="$forwarded" -v b="$direct" -v c="$calls" 'BEGIN { printf "%.2f", (a - b) / c }') a call | |"
 echo "| host, callgrind | instructions a call, through an empty forwarder (jump, stub) | $(per_call "$empty") | | | |"
 echo "| Brisel.dll 64-bit | glIsBuffer's forwarder, whole | \`$code64\` | | | |"
 echo "| Brisel.dll 32-bit | glIsBuffer's forwarder, whole | \`$code32\` | | | |"
+echo "| Brisel46.dll 64-bit | glNamedBufferSubData's forwarder, whole | \`$code46_64\` | | | |"
+echo "| Brisel46.dll 32-bit | glNamedBufferSubData's forwarder, whole | \`$code46_32\` | | | |"
 echo
 grep -h -E '^\(medians' "$logs/win64.log" | head -n 1
+grep -h -E '^\(a later query' "$logs/win64-brisel46.log" | head -n 1

@@ -1,6 +1,8 @@
 // The extension query on the host, against the scripted driver fed with the
 // real driver's lists, side by side with GLEW and libepoxy on a real GLX
-// context of that same driver (Mesa under Xvfb), in one run. After the
+// context of that same driver (Mesa under Xvfb), in one run; and the
+// complete library's later query, against the lookups of its empty entries
+// and against its cached query with a full table. After the
 // benchmarks it prints a table of ratios: of two benchmarks' medians, or,
 // against the driver's own calls, the median ratio of samples taken in turn.
 //
@@ -15,10 +17,14 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
+
 #include "brisel_library.h"
+#include "complete_table.h"
 #include "counting_allocator.h"
 #include "entry_table.h"
 #include "peer_loaders.h"
@@ -81,6 +87,7 @@ void StartLibrary(const std::vector<std::string>& missing, bool answer_lists) {
     query = brisel->Get<QueryFn>("glExtensionSupported");
     has_multitexture = brisel->Get<FlagFn>("HasGL_ARB_multitexture");
     scripted::ResolveEverything(missing);
+    scripted::SetIndexedExtensions(std::nullopt);
     query("");
     if (!answer_lists) return;
     for (const std::string& word : WordsOf(peers.gl_extensions)) query(word.c_str());
@@ -248,6 +255,86 @@ void MissAgainstPlainSearch(benchmark::State& state, bool large) {
         });
 }
 
+// ---------------------------------------------------------------------------
+// The complete library (Brisel46), loaded beside Brisel
+
+class CompleteLibrary {
+public:
+    CompleteLibrary() : handle_(dlopen(BRISEL46_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL)) {
+        if (!handle_) throw std::runtime_error(std::string("dlopen: ") + dlerror());
+    }
+    ~CompleteLibrary() { dlclose(handle_); }
+    CompleteLibrary(const CompleteLibrary&) = delete;
+    CompleteLibrary& operator=(const CompleteLibrary&) = delete;
+
+    QueryFn Query() const { return reinterpret_cast<QueryFn>(dlsym(handle_, "glExtensionSupported")); }
+
+private:
+    void* handle_;
+};
+
+std::optional<CompleteLibrary> complete;
+QueryFn complete_query = nullptr;
+
+// As many empty entries as Mesa under Wine leaves in the complete table.
+constexpr std::size_t CompleteEmptyCount = 1226;
+
+std::vector<std::string> SpreadCompleteEntries(std::size_t count) {
+    const std::vector<std::string>& table = CompleteTableNames();
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < count; ++i) names.push_back(table[i * table.size() / count]);
+    return names;
+}
+
+// A freshly loaded Brisel46 over a driver that offers every entry but
+// `missing`, with every name of the real lists answered once, as the cached
+// queries of Brisel are.
+void StartCompleteLibrary(const std::vector<std::string>& missing) {
+    complete.reset();
+    complete.emplace();
+    complete_query = complete->Query();
+    scripted::ResolveEverything(missing);
+    // glGetStringi is an entry of the complete table, which the scripted
+    // driver offers only with indexed names: none here, so that the table can
+    // fill. With a GL list the query never calls it.
+    scripted::SetIndexedExtensions(scripted::IndexedNames{});
+    complete_query("");
+    for (const std::string& word : WordsOf(peers.gl_extensions)) complete_query(word.c_str());
+    for (const std::string& word : WordsOf(peers.glx_extensions)) complete_query(word.c_str());
+}
+
+// A later query under the context of the first, whatever is still empty.
+void CompleteLater(benchmark::State& state, std::size_t empty) {
+    UseLists(peers.gl_extensions, peers.glx_extensions);
+    StartCompleteLibrary(SpreadCompleteEntries(empty));
+    AllocationCounter allocations(state);
+    for (auto _ : state) benchmark::DoNotOptimize(complete_query("GL_ARB_multitexture"));
+}
+
+void CompleteLaterAgainstLookups(benchmark::State& state) {
+    UseLists(peers.gl_extensions, peers.glx_extensions);
+    const std::vector<std::string> missing = SpreadCompleteEntries(CompleteEmptyCount);
+    StartCompleteLibrary(missing);
+    AllocationCounter allocations(state);
+    Paired(state, 1, [] { benchmark::DoNotOptimize(complete_query("GL_ARB_multitexture")); },
+           [&] { LookUpAll(missing); });
+}
+
+// The driver calls by which the complete library tells one context from another.
+void TellTheContext() {
+    benchmark::DoNotOptimize(wglGetCurrentContext());
+    benchmark::DoNotOptimize(wglGetCurrentDC());
+    benchmark::DoNotOptimize(glGetString(GL_VERSION));
+    benchmark::DoNotOptimize(glGetString(GL_RENDERER));
+}
+
+void CompleteLaterAgainstContextCalls(benchmark::State& state) {
+    UseLists(peers.gl_extensions, peers.glx_extensions);
+    StartCompleteLibrary(SpreadCompleteEntries(CompleteEmptyCount));
+    AllocationCounter allocations(state);
+    Paired(state, 64, [] { benchmark::DoNotOptimize(complete_query("GL_ARB_multitexture")); }, TellTheContext);
+}
+
 void MissEpoxy(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(peers.epoxy_has_gl_extension("GL_ZZ_absent_00000"));
 }
@@ -300,6 +387,17 @@ std::vector<Ratio> Ratios() {
         ratios.push_back({std::string("cached query, ") + n + " empty / the same lookups raw (paired)",
                           std::string("hit_with_empty/brisel/") + n, "", 0});
     }
+    const std::string empty46 = std::to_string(CompleteEmptyCount);
+    ratios.push_back({"Brisel46: later query, same context, " + empty46 + " empty / the same lookups raw (paired)",
+                      "later_with_lookups/brisel46/" + empty46, "", 0});
+    ratios.push_back({"Brisel46: later query, same context, " + empty46 +
+                          " empty / wglGetCurrentContext, wglGetCurrentDC, glGetString(GL_VERSION, GL_RENDERER) raw "
+                          "(paired)",
+                      "later_with_context_calls/brisel46/" + empty46, "", 0});
+    ratios.push_back({"Brisel46: later query, same context, " + empty46 + " empty / its cached query, full table",
+                      "later/brisel46/" + empty46, "later/brisel46/0", 0});
+    ratios.push_back({"Brisel46: later query, same context, " + empty46 + " empty / Brisel's cached query, full table",
+                      "later/brisel46/" + empty46, "hit/brisel/GL_ARB_multitexture", 0});
     ratios.push_back({"miss, 8 KB list / driver calls and a plain search (paired)", "miss/brisel/8KB", "", 0});
     ratios.push_back({"miss, 8 KB list / epoxy_has_gl_extension", "miss/brisel", "miss/epoxy", 0});
     ratios.push_back({"miss, 64 KB list / driver calls and a plain search (paired)", "miss/brisel/64KB", "", 0});
@@ -425,6 +523,13 @@ void Register() {
             [large](benchmark::State& s) { MissAgainstPlainSearch(s, large); })
             ->UseManualTime();
     }
+    for (const std::size_t empty : {std::size_t{0}, CompleteEmptyCount}) {
+        add("later/brisel46/" + std::to_string(empty), [empty](benchmark::State& s) { CompleteLater(s, empty); });
+    }
+    add("later_with_lookups/brisel46/" + std::to_string(CompleteEmptyCount), CompleteLaterAgainstLookups)
+        ->UseManualTime();
+    add("later_with_context_calls/brisel46/" + std::to_string(CompleteEmptyCount), CompleteLaterAgainstContextCalls)
+        ->UseManualTime();
     add("miss/brisel", MissBrisel);
     add("miss/epoxy", MissEpoxy);
 }
@@ -464,6 +569,9 @@ int main(int argc, char** argv) {
     scripted::Reset();
     scripted::KeepLog(false);
     scripted::SetCurrentDC(reinterpret_cast<HDC>(0x1DC));
+    // The complete library tells one context from another by these too.
+    scripted::SetString(GL_VERSION, peers.version);
+    scripted::SetString(GL_RENDERER, peers.renderer);
 
     Register();
     RatioReporter reporter;
@@ -471,5 +579,6 @@ int main(int argc, char** argv) {
     reporter.PrintTable();
     PrintCacheMemory();
     brisel.reset();
+    complete.reset();
     return 0;
 }

@@ -8,6 +8,13 @@
 //     GetProcAddress, through the import library as brisel.h declares it,
 //     and through the import address table as a dllimport declaration calls.
 //
+// Built once for each library: windows_bench for Brisel.dll, windows_bench46
+// (BRISEL_COMPLETE_TABLE) for Brisel46.dll, whose table has 2755 entries. The
+// complete library's program also times a later query against one lookup of
+// a name the driver lacks and against the driver calls that tell one context
+// from another, and a GL 4.5 forwarder (glNamedBufferSubData) against the
+// driver's pointer.
+//
 // Prints a table of ratios, each of two medians of samples taken in turn.
 //
 //   windows_bench [--brief]
@@ -21,7 +28,11 @@
 #include <string>
 #include <vector>
 
-#include "brisel.h"
+#ifdef BRISEL_COMPLETE_TABLE
+#  include "brisel46.h"
+#else
+#  include "brisel.h"
+#endif
 #include "driver.h"
 #include "gl_window.h"
 
@@ -36,6 +47,12 @@ const char* const EntryNames[] = {
 #undef ENTRY_POINT
 };
 constexpr unsigned EntryCount = sizeof EntryNames / sizeof EntryNames[0];
+
+#ifdef BRISEL_COMPLETE_TABLE
+const wchar_t LibraryName[] = L"Brisel46.dll";
+#else
+const wchar_t LibraryName[] = L"Brisel.dll";
+#endif
 
 using QueryFn = bool(BRISEL_CALL*)(const char*);
 using IsBufferFn = GLboolean(APIENTRY*)(GLuint);
@@ -79,14 +96,14 @@ struct Paired {
 };
 
 // ---------------------------------------------------------------------------
-// A library that starts from nothing at every load: a copy of Brisel.dll,
+// A library that starts from nothing at every load: a copy of the library,
 // since the one linked into this program keeps its state while it runs.
 
 class FreshCopy {
 public:
     FreshCopy() {
         wchar_t linked[MAX_PATH];
-        if (!GetModuleFileNameW(GetModuleHandleW(L"Brisel.dll"), linked, MAX_PATH)) return;
+        if (!GetModuleFileNameW(GetModuleHandleW(LibraryName), linked, MAX_PATH)) return;
         path_ = linked;
         path_ = path_.substr(0, path_.find_last_of(L"\\/") + 1) + L"brisel-bench-" +
                 std::to_wstring(GetCurrentProcessId()) + L".dll";
@@ -146,6 +163,29 @@ double RawLookupsNs(const std::vector<const char*>& names) {
     return NowNs() - start;
 }
 
+// One lookup of a name the driver lacks, the cost a pass pays for each: the
+// time of one of `times` made in a row.
+double RawLookupNs(const char* name, int times) {
+    const double start = NowNs();
+    for (int i = 0; i < times; ++i) raw_results[i % EntryCount] = wglGetProcAddress(name);
+    return (NowNs() - start) / times;
+}
+
+// The driver calls that tell the current context from another, the same way.
+double RawContextCallsNs(int times) {
+    std::uintptr_t seen = 0;
+    const double start = NowNs();
+    for (int i = 0; i < times; ++i) {
+        seen ^= reinterpret_cast<std::uintptr_t>(wglGetCurrentContext()) ^
+                reinterpret_cast<std::uintptr_t>(wglGetCurrentDC()) ^
+                reinterpret_cast<std::uintptr_t>(glGetString(GL_VERSION)) ^
+                reinterpret_cast<std::uintptr_t>(glGetString(GL_RENDERER));
+    }
+    const double end = NowNs();
+    sink = seen;
+    return (end - start) / times;
+}
+
 double QueryNs(QueryFn query) {
     const double start = NowNs();
     const bool answer = query("GL_ARB_multitexture");
@@ -170,6 +210,21 @@ double QueryNs(QueryFn query) {
     return sum;
 }
 
+#ifdef BRISEL_COMPLETE_TABLE
+// Calls of glNamedBufferSubData (OpenGL 4.5), four bytes into one buffer.
+using NamedBufferSubDataFn = void(APIENTRY*)(GLuint, GLintptr, GLsizeiptr, const void*);
+
+[[gnu::noinline]] unsigned CallThrough(NamedBufferSubDataFn sub_data, GLuint buffer, unsigned calls) {
+    for (unsigned i = 0; i < calls; ++i) sub_data(buffer, 4 * (i & 3), 4, &i);
+    return calls;
+}
+
+[[gnu::noinline]] unsigned CallLinked(GLuint buffer, unsigned calls) {
+    for (unsigned i = 0; i < calls; ++i) glNamedBufferSubData(buffer, 4 * (i & 3), 4, &i);
+    return calls;
+}
+#endif
+
 // ---------------------------------------------------------------------------
 // The table
 
@@ -187,10 +242,15 @@ std::string Time(double ns) {
     return text;
 }
 
+// A target of 0: the row has none.
 void PrintRow(const Row& row) {
     const double ratio = Median(row.samples.ratios);
-    std::printf("| %s | %s | %s | %.3f | <= %.2f: %s |\n", row.label.c_str(), Time(Median(row.samples.measured)).c_str(),
-                Time(Median(row.samples.baseline)).c_str(), ratio, row.target, ratio <= row.target ? "met" : "missed");
+    char target[32] = "";
+    if (row.target > 0) {
+        std::snprintf(target, sizeof target, "<= %.2f: %s", row.target, ratio <= row.target ? "met" : "missed");
+    }
+    std::printf("| %s | %s | %s | %.3f | %s |\n", row.label.c_str(), Time(Median(row.samples.measured)).c_str(),
+                Time(Median(row.samples.baseline)).c_str(), ratio, target);
 }
 
 }  // namespace
@@ -208,7 +268,7 @@ int main(int argc, char** argv) {
     }
     FreshCopy fresh;
     if (!fresh.ok() || !fresh.Load()) {
-        std::fprintf(stderr, "windows_bench: cannot load a fresh copy of Brisel.dll\n");
+        std::fprintf(stderr, "windows_bench: cannot load a fresh copy of %ls\n", LibraryName);
         return 1;
     }
 
@@ -218,10 +278,10 @@ int main(int argc, char** argv) {
     for (unsigned i = 0; i < EntryCount; ++i) {
         if (!driver::Lookup(EntryNames[i])) missing.push_back(EntryNames[i]);
     }
-    std::printf("Wine %s: %s, %s; the driver offers %u of %u entries\n", arch.c_str(),
+    std::printf("Wine %s: %s, %s; the driver offers %u of %ls's %u entries\n", arch.c_str(),
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
                 reinterpret_cast<const char*>(glGetString(GL_VERSION)),
-                EntryCount - static_cast<unsigned>(missing.size()), EntryCount);
+                EntryCount - static_cast<unsigned>(missing.size()), LibraryName, EntryCount);
 
     // First query: a fresh library each time, loaded and unloaded untimed.
     // A load disturbs the caches, so the raw calls are made right after one
@@ -244,24 +304,42 @@ int main(int argc, char** argv) {
         if (round > 0) first.Add(library, raw);  // round 0 warms up
     }
 
-    // Later query: one library, queried once; each later query looks up
-    // the missing names again.
+    // Later query: one library, queried once. A later query that costs less
+    // than the clock's tick is timed in batches, and so are the baselines of
+    // its size; the missing names' lookups are timed once a sample.
     const QueryFn query = fresh.Load();
     query("GL_ARB_multitexture");
-    Paired later;
+    const int batch = QueryNs(query) < 50e3 ? 100 : 1;
+    const auto per_query = [&] {
+        const double start = NowNs();
+        for (int i = 0; i < batch; ++i) sink = query("GL_ARB_multitexture");
+        return (NowNs() - start) / batch;
+    };
+    // Wine knows the name, the driver lacks it: the dearer kind of failed lookup.
+    const char* lacking = missing.empty() ? EntryNames[0] : missing.back();
+    for (const char* name : missing) {
+        if (std::strcmp(name, "glStringMarkerGREMEDY") == 0) lacking = name;
+    }
+    Paired later, later_one_lookup, later_context_calls;
     for (int round = 0; round < rounds; ++round) {
-        double raw = 0, library = 0;
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((round + turn) % 2 == 0) raw = RawLookupsNs(missing);
-            else library = QueryNs(query);
+        double ns[4] = {0, 0, 0, 0};  // query, missing lookups, one lookup, context calls
+        for (int turn = 0; turn < 4; ++turn) {
+            const int which = (round + turn) % 4;
+            if (which == 0) ns[0] = per_query();
+            else if (which == 1) ns[1] = RawLookupsNs(missing);
+            else if (which == 2) ns[2] = RawLookupNs(lacking, batch);
+            else ns[3] = RawContextCallsNs(batch);
         }
-        later.Add(library, raw);
+        later.Add(ns[0], ns[1]);
+        later_one_lookup.Add(ns[0], ns[2]);
+        later_context_calls.Add(ns[0], ns[3]);
     }
 
     // Forwarders: the linked library's, filled by one query.
     glExtensionSupported("GL_ARB_multitexture");
     const auto driver_is_buffer = driver::Function<IsBufferFn>("glIsBuffer");
-    const auto forwarder_is_buffer = As<IsBufferFn>(GetProcAddress(GetModuleHandleW(L"Brisel.dll"), "glIsBuffer"));
+    const HMODULE linked_library = GetModuleHandleW(LibraryName);
+    const auto forwarder_is_buffer = As<IsBufferFn>(GetProcAddress(linked_library, "glIsBuffer"));
     if (!driver_is_buffer || !forwarder_is_buffer) {
         std::fprintf(stderr, "windows_bench: no glIsBuffer\n");
         return 1;
@@ -289,16 +367,68 @@ int main(int argc, char** argv) {
         import_table.Add(per_call[3], per_call[0]);
     }
 
-    std::printf("\n| Wine %s figure | Brisel | baseline | ratio | target |\n|---|---|---|---|---|\n", arch.c_str());
-    PrintRow({"first query / the " + std::to_string(EntryCount) + " lookups, GL and WGL list made raw", first, 1.03});
-    PrintRow({"later query / the " + std::to_string(missing.size()) + " lookups of the missing names made raw",
+#ifdef BRISEL_COMPLETE_TABLE
+    // A GL 4.5 function, through the forwarder and through the driver's pointer.
+    const auto driver_sub_data = driver::Function<NamedBufferSubDataFn>("glNamedBufferSubData");
+    const auto forwarder_sub_data = As<NamedBufferSubDataFn>(GetProcAddress(linked_library, "glNamedBufferSubData"));
+    if (!driver_sub_data || !forwarder_sub_data) {
+        std::fprintf(stderr, "windows_bench: no glNamedBufferSubData\n");
+        return 1;
+    }
+    GLuint buffer = 0;
+    glCreateBuffers(1, &buffer);
+    glNamedBufferData(buffer, 16, nullptr, GL_DYNAMIC_DRAW);
+    if (buffer == 0 || glGetError() != GL_NO_ERROR) {
+        std::fprintf(stderr, "windows_bench: no buffer for glNamedBufferSubData\n");
+        return 1;
+    }
+    Paired sub_data_by_address, sub_data_linked;
+    for (int round = 0; round < rounds; ++round) {
+        double per_call[3];
+        for (int turn = 0; turn < 3; ++turn) {
+            const int which = (round + turn) % 3;
+            const double start = NowNs();
+            if (which == 0) sink = CallThrough(driver_sub_data, buffer, calls);
+            else if (which == 1) sink = CallThrough(forwarder_sub_data, buffer, calls);
+            else sink = CallLinked(buffer, calls);
+            per_call[which] = (NowNs() - start) / calls;
+        }
+        sub_data_by_address.Add(per_call[1], per_call[0]);
+        sub_data_linked.Add(per_call[2], per_call[0]);
+    }
+    glDeleteBuffers(1, &buffer);
+    const std::string library = "Brisel46";
+    const std::string header = "brisel46.h";
+#else
+    const std::string library = "Brisel";
+    const std::string header = "brisel.h";
+#endif
+
+    std::printf("\n| Wine %s figure | %s | baseline | ratio | target |\n|---|---|---|---|---|\n", arch.c_str(),
+                library.c_str());
+    const std::string dll = library + ".dll: ";
+    PrintRow({dll + "first query / the " + std::to_string(EntryCount) + " lookups, GL and WGL list made raw", first,
+              1.03});
+    PrintRow({dll + "later query / the " + std::to_string(missing.size()) + " lookups of the missing names made raw",
               later, 1.03});
-    PrintRow({"glIsBuffer through the forwarder (GetProcAddress) / the driver's pointer", by_address, 1.02});
-    PrintRow({"glIsBuffer through the forwarder (import library, as brisel.h declares it) / the driver's pointer",
+    PrintRow({dll + "later query / one lookup of a name the driver lacks (" + lacking + ")", later_one_lookup, 0});
+    PrintRow({dll + "later query / wglGetCurrentContext, wglGetCurrentDC, glGetString(GL_VERSION, GL_RENDERER)",
+              later_context_calls, 0});
+    PrintRow({dll + "glIsBuffer through the forwarder (GetProcAddress) / the driver's pointer", by_address, 1.02});
+    PrintRow({dll + "glIsBuffer through the forwarder (import library, as " + header +
+                  " declares it) / the driver's pointer",
               linked, 1.02});
-    PrintRow({"glIsBuffer through the forwarder (import address table, dllimport) / the driver's pointer",
+    PrintRow({dll + "glIsBuffer through the forwarder (import address table, dllimport) / the driver's pointer",
               import_table, 1.02});
+#ifdef BRISEL_COMPLETE_TABLE
+    PrintRow({dll + "glNamedBufferSubData (GL 4.5) through the forwarder (GetProcAddress) / the driver's pointer",
+              sub_data_by_address, 1.02});
+    PrintRow({dll + "glNamedBufferSubData (GL 4.5) through the forwarder (import library, as brisel46.h declares "
+                    "it) / the driver's pointer",
+              sub_data_linked, 1.02});
+#endif
     std::printf("(medians of %d samples taken in turn; the ratio is the median of the paired ratios; "
-                "%u calls a sample for glIsBuffer)\n", rounds, calls);
+                "%u calls a sample for the forwarders)\n", rounds, calls);
+    std::printf("(a later query and its one-lookup and context-call baselines timed %d at a time)\n", batch);
     return 0;
 }

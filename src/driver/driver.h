@@ -45,6 +45,7 @@ typedef float FLOAT;
 typedef struct _GPU_DEVICE* PGPU_DEVICE;
 extern "C" PROC wglGetProcAddress(const char* name);
 extern "C" HDC wglGetCurrentDC();
+extern "C" HGLRC wglGetCurrentContext();
 #endif
 
 #include <GL/gl.h>
@@ -64,6 +65,7 @@ inline const char* DriverString(GLenum token) {
 }
 
 inline HDC DriverCurrentDC() { return wglGetCurrentDC(); }
+inline HGLRC DriverCurrentContext() { return wglGetCurrentContext(); }
 
 // GL_NUM_EXTENSIONS (OpenGL 3.0), or 0 from a context that has no such value:
 // it raises an error there and leaves the variable as it was.

@@ -3,6 +3,9 @@
 
 #include "entrypoints/table.h"
 #include "frame/state.h"
+#ifdef BRISEL_COMPLETE_TABLE
+#  include "entrypoints/context_fingerprint.h"
+#endif
 
 namespace {
 
@@ -22,9 +25,14 @@ constexpr std::array<EntryIndex, EntryPointCount> WholeTable() {
 std::array<EntryIndex, EntryPointCount> EmptyEntries = WholeTable();
 unsigned EmptyEntryCount = EntryPointCount;
 
-}  // namespace
+#ifdef BRISEL_COMPLETE_TABLE
+// The context the last pass ran under; the query lock guards it.
+RememberedFingerprint LastPassContext;
+#endif
 
-void ResolveEntryPoints() {
+// Asks the driver for every empty entry once, fills the slots it answers for
+// and reports the last failure.
+void LookUpEmptyEntries() {
     unsigned still_empty = 0;
     for (unsigned i = 0; i < EmptyEntryCount; ++i) {
         const EntryIndex entry = EmptyEntries[i];
@@ -43,4 +51,27 @@ void ResolveEntryPoints() {
     if (still_empty) {
         SetErrorText("Failed to install extension <%s>\n", EntryPointNames[EmptyEntries[still_empty - 1]]);
     }
+}
+
+}  // namespace
+
+void ResolveEntryPoints() {
+#ifdef BRISEL_COMPLETE_TABLE
+    // A context answers a name the same way every time, so a pass under the
+    // context of the last one would find nothing new: the complete table's
+    // many names the driver lacks are asked again only under another context.
+    if (EmptyEntryCount == 0) return;
+    const ContextFingerprint now = ContextFingerprint::OfCurrentContext();
+    if (!now.context) {
+        // Every lookup would fail. Whatever context is current at the next
+        // query gets a pass, even the one remembered.
+        LastPassContext.Forget();
+        return;
+    }
+    if (LastPassContext.Is(now)) return;
+    LookUpEmptyEntries();
+    LastPassContext.Remember(now);
+#else
+    LookUpEmptyEntries();
+#endif
 }

@@ -26,4 +26,7 @@ extern "C" std::atomic<DriverProc> EntryPointSlots[EntryPointCount];
 // Fills every empty slot the driver can answer for the current context and
 // leaves the last failure in ErrorText. Allocates nothing. Called with the
 // query lock held: the list of entries still empty is the pass's own.
+// The complete library (BRISEL_COMPLETE_TABLE) asks the driver only when a
+// context is current and it is not the one the last pass ran under
+// (context_fingerprint.h); otherwise nothing changes, the text included.
 void ResolveEntryPoints();

@@ -10,7 +10,8 @@ CHECK is one of
   exports  the export table: exactly the expected names, ordinals 1..N in
            ascending byte order of the names, functions only, nothing forwarded
            or decorated;
-  imports  system DLLs only, and from opengl32 exactly the driver entries it uses;
+  imports  system DLLs only, and from opengl32 exactly the driver entries the
+           library uses;
   code     every forwarder's machine code: a single jump through its own
            slot, the slots one after another in table order in writable data,
            each with a base relocation; what each slot holds in the image is a
@@ -42,12 +43,17 @@ FLAG_COUNT = 44
 REGISTRY_HEADERS = ("/usr/include/khronos-api/GL/glext.h", "/usr/include/khronos-api/GL/wglext.h")
 
 
+DRIVER_IMPORTS = {"glGetString", "glGetIntegerv", "wglGetProcAddress", "wglGetCurrentDC"}
+# The complete library's pass also asks which context is current.
+COMPLETE_DRIVER_IMPORTS = DRIVER_IMPORTS | {"wglGetCurrentContext"}
+
+
 class Library:
     """What one of the DLLs must be: its table's lists and the figures that
     pin them down."""
 
     def __init__(self, name, lists, forwarders, fixed_ordinals, unit_histogram, zero_kinds,
-                 default_headers=(), every_prototype=False):
+                 default_headers=(), every_prototype=False, driver_imports=None):
         self.name = name
         self.dll = name.lower() + ".dll"
         self.lists = lists                    # files of GEN_DIR, in table order
@@ -59,6 +65,7 @@ class Library:
         self.default_headers = default_headers
         # Whether the headers declare the table's functions and no other.
         self.every_prototype = every_prototype
+        self.driver_imports = driver_imports  # what it takes from opengl32.dll
 
 
 LIBRARIES = {library.name.lower(): library for library in (
@@ -70,7 +77,7 @@ LIBRARIES = {library.name.lower(): library for library in (
                             "glVertexAttrib4bv": 974, "glWriteMaskEXT": 1135},
             unit_histogram={0: 16, 1: 195, 2: 311, 3: 271, 4: 117, 5: 61, 6: 38, 7: 26, 8: 11,
                             9: 17, 10: 8, 11: 7, 12: 2, 13: 3, 14: 1, 15: 1, 20: 1},
-            zero_kinds={"Word": 1086}),
+            zero_kinds={"Word": 1086}, driver_imports=DRIVER_IMPORTS),
     # The seed table, then everything else the registry lists beyond OpenGL
     # 1.1 and WGL 1.0: the WGL functions sort after every gl name.
     Library("Brisel46", ["entry_points.txt", "complete_entry_points.txt"], 2755,
@@ -83,7 +90,9 @@ LIBRARIES = {library.name.lower(): library for library in (
             # 64-bit results: glGetTextureHandleARB, wglSwapBuffersMscOML and six
             # more; the float one: glGetPathLengthNV.
             zero_kinds={"Word": 2746, "Int64": 8, "Float": 1},
-            default_headers=REGISTRY_HEADERS, every_prototype=True),
+            default_headers=REGISTRY_HEADERS, every_prototype=True,
+            # It tells one context from another before it looks up again.
+            driver_imports=COMPLETE_DRIVER_IMPORTS),
 )}
 
 # Scalar parameter types of the prototypes, by 4-byte stack units on 32-bit
@@ -116,7 +125,6 @@ RESULT_ZEROS.update({t: "Word" for t in (
 
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll"}
 DRIVER_DLL = "opengl32.dll"
-DRIVER_IMPORTS = {"glGetString", "glGetIntegerv", "wglGetProcAddress", "wglGetCurrentDC"}
 SHOWN = 20  # names listed per kind of fault
 
 
@@ -682,7 +690,7 @@ def main():
     headers = opts.prototypes or list(library.default_headers)
     if opts.check == "imports":
         report, summary = check_imports(pe, SYSTEM_DLLS | {DRIVER_DLL}, {DRIVER_DLL},
-                                        {DRIVER_DLL: DRIVER_IMPORTS})
+                                        {DRIVER_DLL: library.driver_imports})
         return report.finish("imports", summary)
     if opts.check == "exports":
         declared = set(read_prototypes(headers)) if library.every_prototype else None

@@ -19,6 +19,7 @@ struct Script {
     bool resolve_everything = false;
     std::set<std::string> everything_except;
     HDC dc = nullptr;
+    HGLRC context = FirstContext();
     bool keep_log = true;
     std::vector<DriverCall> log;
 };
@@ -140,6 +141,13 @@ void SetCurrentDC(HDC dc) {
     script.dc = dc;
 }
 
+void SetCurrentContext(HGLRC context) {
+    std::lock_guard<std::mutex> hold(script_mutex);
+    script.context = context;
+}
+
+HGLRC FirstContext() { return reinterpret_cast<HGLRC>(std::uintptr_t{0xc0}); }
+
 std::vector<DriverCall> Log() {
     std::lock_guard<std::mutex> hold(script_mutex);
     return script.log;
@@ -218,4 +226,11 @@ extern "C" HDC wglGetCurrentDC() {
     std::lock_guard<std::mutex> hold(script_mutex);
     scripted::Record("wglGetCurrentDC", scripted::Hex(reinterpret_cast<std::uintptr_t>(script.dc)));
     return script.dc;
+}
+
+extern "C" HGLRC wglGetCurrentContext() {
+    scripted::InDriverCall inside;
+    std::lock_guard<std::mutex> hold(script_mutex);
+    scripted::Record("wglGetCurrentContext", scripted::Hex(reinterpret_cast<std::uintptr_t>(script.context)));
+    return script.context;
 }

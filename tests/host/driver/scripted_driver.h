@@ -1,7 +1,7 @@
 #pragma once
 // A substitute for the OpenGL runtime and WGL in the host build. It defines
-// glGetString, wglGetProcAddress and wglGetCurrentDC, answers them from what a
-// test scripted, and logs every call in order.
+// glGetString, wglGetProcAddress, wglGetCurrentDC and wglGetCurrentContext,
+// answers them from what a test scripted, and logs every call in order.
 
 #include <cstdint>
 #include <optional>
@@ -15,10 +15,10 @@ namespace scripted {
 
 struct DriverCall {
     // "glGetString", "glGetIntegerv", "glGetStringi", "wglGetProcAddress",
-    // "wglGetCurrentDC" or "wglGetExtensionsStringARB"
+    // "wglGetCurrentDC", "wglGetCurrentContext" or "wglGetExtensionsStringARB"
     std::string op;
     // The name looked up, the token in hex ("0x1f03 2" with glGetStringi's
-    // index), or the device context in hex.
+    // index), or the device context or context handle in hex.
     std::string arg;
 
     bool operator==(const DriverCall& other) const { return op == other.op && arg == other.arg; }
@@ -29,8 +29,9 @@ inline std::ostream& operator<<(std::ostream& out, const DriverCall& call) {
     return out << call.op << "(" << call.arg << ")";
 }
 
-// Back to a driver with no context: every string null, no name resolves, no
-// WGL list, no lookup observer, an empty log.
+// Back to a driver with nothing scripted: every string null, no name
+// resolves, no WGL list, no lookup observer, an empty log, no device context
+// and FirstContext() current.
 void Reset();
 
 // What glGetString answers for a token; nullopt answers null.
@@ -68,6 +69,12 @@ using LookupObserver = void (*)(const char* name);
 void ObserveLookups(LookupObserver observer);
 
 void SetCurrentDC(HDC dc);
+
+// What wglGetCurrentContext answers; nullptr: no context is current. The
+// scripted lookups answer whatever context is current, so that, by default,
+// one is: FirstContext(). One current context for every thread.
+void SetCurrentContext(HGLRC context);
+HGLRC FirstContext();
 
 std::vector<DriverCall> Log();
 void ClearLog();
