@@ -1,6 +1,7 @@
 /* A stand-in for the Windows SDK's windows.h, for the MSVC-mode consumer: what
- * GL/gl.h, brisel.h and consumer.c need of it. mingw-w64's own windows.h does
- * not compile in clang's MSVC mode, and this machine has no SDK. */
+ * GL/gl.h, GL/wglext.h, brisel.h, brisel46.h and consumer.c need of it.
+ * mingw-w64's own windows.h does not compile in clang's MSVC mode, and this
+ * machine has no SDK. */
 #ifndef BRISEL_STANDIN_WINDOWS_H
 #define BRISEL_STANDIN_WINDOWS_H
 
@@ -30,6 +31,22 @@ typedef size_t UINT_PTR;
 typedef UINT_PTR WPARAM;
 typedef LONG_PTR LPARAM;
 typedef LONG_PTR LRESULT;
+/* GL/wglext.h's types besides. */
+#define VOID void
+typedef char CHAR;
+typedef unsigned short USHORT;
+typedef int INT;
+typedef signed int INT32;
+typedef signed __int64 INT64;
+typedef float FLOAT;
+typedef void *LPVOID;
+typedef const CHAR *LPCSTR;
+typedef DWORD COLORREF;
+#define DECLARE_HANDLE(name) struct name##__ { int unused; }; typedef struct name##__ *name
+DECLARE_HANDLE(HENHMETAFILE);
+typedef struct tagRECT {
+    LONG left, top, right, bottom;
+} RECT;
 typedef LRESULT(CALLBACK *WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef LONG_PTR(WINAPI *PROC)(void);
 
