@@ -476,12 +476,16 @@ def cmake_root_only(opts):
                                *[for_arch(o, opts.arch, opts.dir) for o in options]],
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True)
         m = re.search(r"^-- Brisel (\S+) from (.*)$", done.stdout, re.M)
+        built = None
+        if found and done.returncode == 0:
+            built = subprocess.run(["cmake", "--build", os.path.join(work, "build")], stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT, universal_newlines=True)
         if found and (done.returncode != 0 or not m or os.path.realpath(m.group(2)) != expected_dir
                       or m.group(1) != opts.version):
             faults.append("%s: the %s package not found:\n%s" % (label, opts.arch, done.stdout))
-        elif found and subprocess.run(["cmake", "--build", os.path.join(work, "build")], stdout=subprocess.PIPE,
-                                      stderr=subprocess.STDOUT).returncode != 0:
-            faults.append("%s: the package is found, but the consumer programs do not build" % label)
+        elif found and built.returncode != 0:
+            faults.append("%s: the package is found, but the consumer programs do not build:\n%s"
+                          % (label, built.stdout))
         elif not found and (done.returncode == 0 or 'provided by "Brisel"' not in done.stdout):
             faults.append("%s: expected find_package to fail, the toolchain file's mode to hold:\n%s"
                           % (label, done.stdout))
