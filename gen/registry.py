@@ -70,11 +70,15 @@ def _commands(root):
 
 
 def _required(block, api):
+    """The commands a version or extension requires for the API, each once:
+    OpenGL 4.1 names glProgramParameteri in two of its require blocks."""
     names = []
     for require in block.findall("require"):
         if require.get("api") not in (None, api):
             continue
-        names += [c.get("name") for c in require.findall("command")]
+        for command in require.findall("command"):
+            if command.get("name") not in names:
+                names.append(command.get("name"))
     return names
 
 

@@ -71,5 +71,17 @@ class Prototypes(unittest.TestCase):
         self.assertEqual(generate.units_of("glProbe", params), 6)
 
 
+class RegistryModel(unittest.TestCase):
+    def test_each_group_requires_a_command_once(self):
+        reg = generate.khronos.Registry(os.path.join(generate.khronos.DEFAULT_DIR, "gl.xml"),
+                                        os.path.join(generate.khronos.DEFAULT_DIR, "wgl.xml"))
+        for group in reg.groups():
+            with self.subTest(group.label):
+                self.assertEqual(len(group.commands), len(set(group.commands)))
+        # Its two require blocks both name glProgramParameteri.
+        version_4_1 = next(g for g in reg.groups() if g.label == "OpenGL 4.1")
+        self.assertEqual(version_4_1.commands.count("glProgramParameteri"), 1)
+
+
 if __name__ == "__main__":
     unittest.main()

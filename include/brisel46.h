@@ -26,6 +26,13 @@
 #ifndef BRISEL46_H
 #define BRISEL46_H
 
+/* With it wglext.h would declare the WGL functions a second time, without
+ * dllimport, at odds with the declarations below (MSVC: inconsistent DLL
+ * linkage). GL_GLEXT_PROTOTYPES is refused by brisel.h for the same reason. */
+#if defined(WGL_WGLEXT_PROTOTYPES) && !defined(BRISEL_BUILDING)
+#  error "brisel46.h declares the WGL functions Brisel46 exports: do not define WGL_WGLEXT_PROTOTYPES with it"
+#endif
+
 #include "brisel.h"
 
 #ifdef _WIN32

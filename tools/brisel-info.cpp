@@ -3,8 +3,14 @@
 // one runs the library's lookup pass) and reports the driver strings, the
 // flags, the entry points resolved per table group and the last failure.
 //
-//   brisel-info [--missing] [--help]
+// It reports the complete library too: Brisel46.dll, loaded from beside the
+// program when it is there, with the entry points resolved per OpenGL
+// version and per GL and WGL extension of the registry, and whether the
+// driver lists each extension. A summary comes first, the details after.
+//
+//   brisel-info [--missing] [--listed] [--match TEXT] [--help]
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -29,18 +35,60 @@ struct EntryGroup {
     unsigned count;
 };
 
-const EntryGroup EntryGroups[] = {
-#define ENTRY_GROUP(label, first, count) {label, first, count},
-#include "entry_groups.inc"
-#undef ENTRY_GROUP
+// A library's table: its entry names in table order and its groups, in
+// table order too.
+struct Table {
+    const char* const* names;
+    unsigned count;
+    const EntryGroup* groups;
+    unsigned group_count;
 };
 
-const char* const EntryNames[] = {
+namespace seed {
+const EntryGroup Groups[] = {
+#define ENTRY_GROUP(label, first, count) {label, first, count},
+#include "generated/brisel/entry_groups.inc"
+#undef ENTRY_GROUP
+};
+const char* const Names[] = {
 #define ENTRY_POINT(result, name, ...) #name,
-#include "entry_points.inc"
+#include "generated/brisel/entry_points.inc"
 #undef ENTRY_POINT
 };
-constexpr unsigned EntryCount = sizeof(EntryNames) / sizeof(EntryNames[0]);
+}  // namespace seed
+
+namespace complete {
+constexpr const char* Names[] = {
+#define ENTRY_POINT(result, name, ...) #name,
+#include "generated/brisel46/entry_points.inc"
+#undef ENTRY_POINT
+};
+
+// Every OpenGL version after 1.1 and every GL and WGL extension of the
+// registry, with the entries it requires. The rows are laid end to end as
+// "count, entries..." (a count is always there, so no row is ever empty).
+constexpr const char* RegistryLabels[] = {
+#define REGISTRY_GROUP(label, ...) label,
+#include "generated/brisel46/registry_groups.inc"
+#undef REGISTRY_GROUP
+};
+constexpr std::uint16_t RegistryRows[] = {
+#define REGISTRY_GROUP(label, ...) __VA_ARGS__,
+#include "generated/brisel46/registry_groups.inc"
+#undef REGISTRY_GROUP
+};
+}  // namespace complete
+
+template <class T, std::size_t N>
+constexpr unsigned CountOf(const T (&)[N]) {
+    return N;
+}
+
+const Table SeedTable = {seed::Names, CountOf(seed::Names), seed::Groups, CountOf(seed::Groups)};
+// Reported by the registry's groups, which a coverage report is about.
+const Table CompleteTable = {complete::Names, CountOf(complete::Names), nullptr, 0};
+
+const wchar_t CompleteLibraryFile[] = L"Brisel46.dll";
 
 struct PresenceFlag {
     const char* extension;
@@ -54,13 +102,25 @@ const PresenceFlag PresenceFlags[] = {
 };
 
 const char Usage[] =
-    "Usage: brisel-info [--missing] [--help]\n"
+    "Usage: brisel-info [--missing] [--listed] [--match TEXT] [--help]\n"
     "Reports what Brisel finds on this machine's OpenGL driver: the driver\n"
     "strings, the presence flags, the entry points resolved in each table group\n"
     "and the last failed lookup. It makes a hidden window and context itself.\n"
+    "With Brisel46.dll beside it, it reports the complete library too: the entry\n"
+    "points resolved per OpenGL version and per GL and WGL extension, and\n"
+    "whether the driver lists each extension.\n"
     "\n"
-    "  --missing  also list every entry point the driver does not offer\n"
-    "  --help     show this help and exit\n";
+    "  --missing     also list every entry point the driver does not offer\n"
+    "  --listed      of the extensions, show only those the driver lists\n"
+    "  --match TEXT  of the extensions, show only those whose name holds TEXT\n"
+    "                (in any case)\n"
+    "  --help        show this help and exit\n";
+
+struct Options {
+    bool list_missing = false;
+    bool listed_only = false;
+    std::string match;  // lower case; empty matches every name
+};
 
 // ---------------------------------------------------------------------------
 // The context
@@ -119,6 +179,28 @@ std::string MakeContextCurrent(HiddenContext& gl) {
         return "could not make an OpenGL context current" + WindowsError() + ".";
     }
     return {};
+}
+
+// One line of driver or library text, safe for a terminal: the trailing
+// newline dropped, other control characters written as escapes.
+std::string Readable(const char* text) {
+    if (!text) return "(none)";
+    std::string out;
+    std::size_t length = std::strlen(text);
+    while (length && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c < 0x20 || c == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            out += escape;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out.empty() ? "(none)" : out;
 }
 
 // ---------------------------------------------------------------------------
@@ -200,18 +282,14 @@ struct LibrarySlots {
     }
 };
 
-// Brisel's slot of every entry, in table order, or none if they cannot be found.
-LibrarySlots FindLibrarySlots() {
-    HMODULE library = nullptr;
+// The library's slot of every entry of its table, in table order, or none if
+// they cannot be found.
+LibrarySlots FindLibrarySlots(HMODULE library, const Table& table) {
     ModuleImage image;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCWSTR>(&glExtensionSupported), &library) ||
-        !ReadModuleImage(library, image)) {
-        return {};
-    }
+    if (!library || !ReadModuleImage(library, image)) return {};
     LibrarySlots found{{}, image};
-    for (unsigned i = 0; i < EntryCount; ++i) {
-        const auto forwarder = reinterpret_cast<const unsigned char*>(GetProcAddress(library, EntryNames[i]));
+    for (unsigned i = 0; i < table.count; ++i) {
+        const auto forwarder = reinterpret_cast<const unsigned char*>(GetProcAddress(library, table.names[i]));
         const void* const* slot = forwarder ? FindSlotJump(image, forwarder) : nullptr;
         if (!slot || (i > 0 && slot != found.slots[0] + i)) return {};
         found.slots.push_back(slot);
@@ -219,44 +297,169 @@ LibrarySlots FindLibrarySlots() {
     return found;
 }
 
-// Whether each entry is resolved, and a phrase saying how that was learnt.
-std::vector<bool> ResolvedEntries(const char*& source) {
-    std::vector<bool> resolved(EntryCount);
-    const LibrarySlots library = FindLibrarySlots();
-    if (!library.slots.empty()) {
-        source = "read from Brisel's slots";
-        for (unsigned i = 0; i < EntryCount; ++i) resolved[i] = library.Filled(i);
+// Whether each entry of a library's table is resolved, and a phrase saying
+// how that was learnt. `name` is the library's, as in "Brisel's slots".
+std::vector<bool> ResolvedEntries(HMODULE library, const char* name, const Table& table, std::string& source) {
+    std::vector<bool> resolved(table.count);
+    const LibrarySlots slots = FindLibrarySlots(library, table);
+    if (!slots.slots.empty()) {
+        source = std::string("read from ") + name + "'s slots";
+        for (unsigned i = 0; i < table.count; ++i) resolved[i] = slots.Filled(i);
     } else {
-        source = "asked of the driver; Brisel's slots could not be located";
-        for (unsigned i = 0; i < EntryCount; ++i) resolved[i] = LookUpDriverProc(EntryNames[i]) != nullptr;
+        source = std::string("asked of the driver; ") + name + "'s slots could not be located";
+        for (unsigned i = 0; i < table.count; ++i) resolved[i] = LookUpDriverProc(table.names[i]) != nullptr;
     }
     return resolved;
 }
 
+HMODULE SeedLibrary() {
+    HMODULE library = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&glExtensionSupported), &library);
+    return library;
+}
+
+// ---------------------------------------------------------------------------
+// The complete library
+//
+// Brisel.dll and Brisel46.dll export the same utilities under the same names,
+// so one program cannot link both: the complete library is loaded by name,
+// from this program's own folder, where an application ships it too.
+
+using QueryFn = decltype(&glExtensionSupported);
+using ErrorTextFn = decltype(&glGetErrorX);
+
+struct CompleteLibrary {
+    HMODULE module = nullptr;
+    QueryFn query = nullptr;
+    ErrorTextFn error_text = nullptr;
+
+    CompleteLibrary() = default;
+    CompleteLibrary(const CompleteLibrary&) = delete;
+    CompleteLibrary& operator=(const CompleteLibrary&) = delete;
+    ~CompleteLibrary() {
+        if (module) FreeLibrary(module);
+    }
+};
+
+template <class F>
+F Export(HMODULE module, const char* name) {
+    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+// Loads Brisel46.dll from beside this program, or returns the phrase that
+// says why it is not there.
+std::string LoadCompleteLibrary(CompleteLibrary& library) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+        if (length == 0) return "not looked for: this program's own path is unknown" + WindowsError();
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    path.erase(path.find_last_of(L"\\/") + 1);
+    path += CompleteLibraryFile;
+
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return "not found beside brisel-info.exe";
+    library.module = LoadLibraryW(path.c_str());
+    if (!library.module) return "beside brisel-info.exe, but not loadable" + WindowsError();
+    library.query = Export<QueryFn>(library.module, "glExtensionSupported");
+    library.error_text = Export<ErrorTextFn>(library.module, "glGetErrorX");
+    // Another table's library, or Brisel.dll under this name, would be
+    // misread: it must export every name of this program's table.
+    const char* lacking = !library.query ? "glExtensionSupported" : !library.error_text ? "glGetErrorX" : nullptr;
+    for (unsigned i = 0; !lacking && i < CompleteTable.count; ++i) {
+        if (!GetProcAddress(library.module, CompleteTable.names[i])) lacking = CompleteTable.names[i];
+    }
+    if (lacking) {
+        FreeLibrary(library.module);
+        library.module = nullptr;
+        return std::string("beside brisel-info.exe, but it lacks ") + lacking;
+    }
+    return {};
+}
+
+enum class GroupKind { Version, GlExtension, WglExtension };
+
+GroupKind KindOf(const char* label) {
+    if (std::strncmp(label, "OpenGL ", 7) == 0) return GroupKind::Version;
+    if (std::strncmp(label, "WGL_", 4) == 0) return GroupKind::WglExtension;
+    return GroupKind::GlExtension;
+}
+
+// The rows of registry_groups.inc must fill RegistryRows exactly, one per
+// label, and name only entries of the table.
+constexpr bool RegistryRowsFit() {
+    unsigned at = 0;
+    unsigned rows = 0;
+    while (at < CountOf(complete::RegistryRows)) {
+        const unsigned count = complete::RegistryRows[at];
+        for (unsigned i = 1; i <= count; ++i) {
+            if (at + i >= CountOf(complete::RegistryRows) ||
+                complete::RegistryRows[at + i] >= CountOf(complete::Names)) {
+                return false;
+            }
+        }
+        at += 1 + count;
+        ++rows;
+    }
+    return at == CountOf(complete::RegistryRows) && rows == CountOf(complete::RegistryLabels);
+}
+static_assert(RegistryRowsFit(), "registry_groups.inc rows do not match its labels or the table");
+
+// One registry version or extension as this driver covers it.
+struct GroupCoverage {
+    const char* label;
+    GroupKind kind;
+    const std::uint16_t* entries;
+    unsigned count;
+    unsigned resolved;
+    bool listed;  // by the driver; extensions only
+
+    bool Complete() const { return resolved == count; }
+};
+
+// Every registry group's coverage; the extensions' listing is the complete
+// library's own answer, asked after its lookup pass.
+std::vector<GroupCoverage> RegistryCoverage(const std::vector<bool>& resolved, QueryFn query) {
+    std::vector<GroupCoverage> groups;
+    groups.reserve(CountOf(complete::RegistryLabels));
+    const std::uint16_t* row = complete::RegistryRows;
+    for (const char* label : complete::RegistryLabels) {
+        GroupCoverage group{label, KindOf(label), row + 1, row[0], 0, false};
+        row += 1 + group.count;
+        for (unsigned i = 0; i < group.count; ++i) group.resolved += resolved[group.entries[i]];
+        if (group.kind != GroupKind::Version) group.listed = query(label);
+        groups.push_back(group);
+    }
+    return groups;
+}
+
+// What the report says of the complete library.
+struct CompleteReport {
+    std::string source;
+    std::vector<bool> resolved;
+    unsigned resolved_count = 0;
+    std::vector<GroupCoverage> groups;
+    std::string last_error;
+};
+
+CompleteReport ReportCompleteLibrary(const CompleteLibrary& library) {
+    CompleteReport report;
+    // The first query runs the library's lookup pass.
+    library.query("GL_ARB_multitexture");
+    report.resolved = ResolvedEntries(library.module, "Brisel46", CompleteTable, report.source);
+    report.resolved_count = static_cast<unsigned>(std::count(report.resolved.begin(), report.resolved.end(), true));
+    report.groups = RegistryCoverage(report.resolved, library.query);
+    report.last_error = Readable(library.error_text());
+    return report;
+}
+
 // ---------------------------------------------------------------------------
 // The report
-
-// One line of driver or library text, safe for a terminal: the trailing
-// newline dropped, other control characters written as escapes.
-std::string Readable(const char* text) {
-    if (!text) return "(none)";
-    std::string out;
-    std::size_t length = std::strlen(text);
-    while (length && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;
-    for (std::size_t i = 0; i < length; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c < 0x20 || c == 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", c);
-            out += escape;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out.empty() ? "(none)" : out;
-}
 
 int WidestFlag() {
     std::size_t widest = 0;
@@ -264,20 +467,148 @@ int WidestFlag() {
     return static_cast<int>(widest);
 }
 
-int WidestGroup() {
+int WidestGroup(const Table& table) {
     std::size_t widest = 0;
-    for (const EntryGroup& group : EntryGroups) widest = std::max(widest, std::strlen(group.label));
+    for (unsigned i = 0; i < table.group_count; ++i) widest = std::max(widest, std::strlen(table.groups[i].label));
     return static_cast<int>(widest);
 }
 
-void PrintReport(bool list_missing) {
+// The widest label of the groups of one kind, or of every extension, so that
+// the GL and WGL lists share their columns.
+int WidestLabel(const std::vector<GroupCoverage>& groups, bool versions) {
+    std::size_t widest = 0;
+    for (const GroupCoverage& group : groups) {
+        if ((group.kind == GroupKind::Version) == versions) widest = std::max(widest, std::strlen(group.label));
+    }
+    return static_cast<int>(widest);
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Whether the options let an extension's lines be shown; versions always are.
+bool Shown(const GroupCoverage& group, const Options& options) {
+    if (group.kind == GroupKind::Version) return true;
+    if (options.listed_only && !group.listed) return false;
+    return options.match.empty() || Lower(group.label).find(options.match) != std::string::npos;
+}
+
+bool Filtered(const Options& options) { return options.listed_only || !options.match.empty(); }
+
+// Brisel.dll's table groups with their resolved counts and the total.
+void PrintTableGroups(const Table& table, const std::vector<bool>& resolved, const std::string& source) {
+    const int width = WidestGroup(table);
+    unsigned resolved_count = 0;
+    std::printf("\nEntry points by group (%s)\n", source.c_str());
+    for (unsigned g = 0; g < table.group_count; ++g) {
+        const EntryGroup& group = table.groups[g];
+        unsigned found = 0;
+        for (unsigned i = group.first; i < group.first + group.count; ++i) found += resolved[i];
+        resolved_count += found;
+        std::printf("  %-*s  %4u of %4u\n", width, group.label, found, group.count);
+    }
+    std::printf("%u of %u entry points resolved\n", resolved_count, table.count);
+}
+
+void PrintVersions(const CompleteReport& report) {
+    const int width = WidestLabel(report.groups, true);
+    unsigned versions = 0;
+    unsigned complete = 0;
+    std::printf("\nOpenGL versions in Brisel46.dll (%s)\n", report.source.c_str());
+    for (const GroupCoverage& group : report.groups) {
+        if (group.kind != GroupKind::Version) continue;
+        ++versions;
+        complete += group.Complete();
+        std::printf("  %-*s  %4u of %4u\n", width, group.label, group.resolved, group.count);
+    }
+    std::printf("%u of %u versions fully resolved\n", complete, versions);
+}
+
+// How the driver covers the registry's extensions, GL and WGL side by side.
+void PrintExtensionSummary(const CompleteReport& report) {
+    struct Counts {
+        unsigned registry = 0, listed = 0, all = 0, part = 0, none = 0, no_entries = 0, unlisted_resolved = 0;
+    } gl, wgl;
+    for (const GroupCoverage& group : report.groups) {
+        if (group.kind == GroupKind::Version) continue;
+        Counts& c = group.kind == GroupKind::GlExtension ? gl : wgl;
+        ++c.registry;
+        if (!group.listed) {
+            c.unlisted_resolved += group.resolved > 0;
+        } else if (group.count == 0) {
+            ++c.no_entries;
+        } else if (group.Complete()) {
+            ++c.all;
+        } else if (group.resolved > 0) {
+            ++c.part;
+        } else {
+            ++c.none;
+        }
+        c.listed += group.listed;
+    }
+    const auto row = [](const char* what, unsigned Counts::*field, const Counts& a, const Counts& b) {
+        std::printf("  %-44s  %5u  %5u\n", what, a.*field, b.*field);
+    };
+    std::printf("\n%-46s  %5s  %5s\n", "Extensions in Brisel46.dll", "GL", "WGL");
+    row("in the registry", &Counts::registry, gl, wgl);
+    row("listed by the driver", &Counts::listed, gl, wgl);
+    row("  with all their entry points resolved", &Counts::all, gl, wgl);
+    row("  with part of their entry points resolved", &Counts::part, gl, wgl);
+    row("  with none of their entry points resolved", &Counts::none, gl, wgl);
+    row("  with no entry points", &Counts::no_entries, gl, wgl);
+    row("not listed, with entry points resolved", &Counts::unlisted_resolved, gl, wgl);
+}
+
+void PrintExtensions(const CompleteReport& report, GroupKind kind, const Options& options) {
+    const int width = WidestLabel(report.groups, false);
+    unsigned registry = 0, listed = 0, shown = 0;
+    for (const GroupCoverage& group : report.groups) {
+        if (group.kind != kind) continue;
+        ++registry;
+        listed += group.listed;
+        shown += Shown(group, options);
+    }
+    std::printf("\n%s extensions in Brisel46.dll: %u of %u listed by the driver",
+                kind == GroupKind::GlExtension ? "GL" : "WGL", listed, registry);
+    if (Filtered(options)) std::printf(", %u shown", shown);
+    std::printf("\n");
+    for (const GroupCoverage& group : report.groups) {
+        if (group.kind != kind || !Shown(group, options)) continue;
+        std::printf("  %-*s  %-10s  %4u of %4u\n", width, group.label, group.listed ? "listed" : "not listed",
+                    group.resolved, group.count);
+    }
+}
+
+// Each missing entry under every version and extension that requires it.
+void PrintCompleteMissing(const CompleteReport& report, const Options& options) {
+    std::printf("\nMissing entry points of Brisel46.dll: %u, by version and extension\n",
+                CompleteTable.count - report.resolved_count);
+    for (const GroupCoverage& group : report.groups) {
+        if (group.Complete() || !Shown(group, options)) continue;
+        std::printf("  %s\n", group.label);
+        for (unsigned i = 0; i < group.count; ++i) {
+            if (!report.resolved[group.entries[i]]) std::printf("    %s\n", CompleteTable.names[group.entries[i]]);
+        }
+    }
+}
+
+void PrintReport(const Options& options, const CompleteLibrary& complete_library, const std::string& absence) {
     // Asked first: the first flag runs the lookup pass the rest reports on.
-    bool present[sizeof PresenceFlags / sizeof PresenceFlags[0]];
+    bool present[CountOf(PresenceFlags)];
     unsigned present_count = 0;
-    for (std::size_t i = 0; i < sizeof PresenceFlags / sizeof PresenceFlags[0]; ++i) {
+    for (unsigned i = 0; i < CountOf(PresenceFlags); ++i) {
         present[i] = PresenceFlags[i].ask();
         present_count += present[i];
     }
+    std::string seed_source;
+    const std::vector<bool> seed_resolved = ResolvedEntries(SeedLibrary(), "Brisel", SeedTable, seed_source);
+    const auto seed_resolved_count =
+        static_cast<unsigned>(std::count(seed_resolved.begin(), seed_resolved.end(), true));
+    const std::string seed_error = Readable(glGetErrorX());
+    const bool complete = complete_library.module != nullptr;
+    const CompleteReport report = complete ? ReportCompleteLibrary(complete_library) : CompleteReport{};
 
     std::printf("Brisel %s, %d-bit\n\n", BRISEL_VERSION, static_cast<int>(sizeof(void*) * 8));
     std::printf("Driver\n");
@@ -285,39 +616,44 @@ void PrintReport(bool list_missing) {
     std::printf("  Renderer  %s\n", Readable(glRenderer()).c_str());
     std::printf("  Version   %s\n\n", Readable(glVersion()).c_str());
 
+    std::printf("Libraries\n");
+    std::printf("  Brisel.dll    %4u of %4u entry points resolved\n", seed_resolved_count, SeedTable.count);
+    if (complete) {
+        std::printf("  Brisel46.dll  %4u of %4u entry points resolved\n", report.resolved_count,
+                    CompleteTable.count);
+        PrintVersions(report);
+        PrintExtensionSummary(report);
+    } else {
+        std::printf("  Brisel46.dll  %s\n", absence.c_str());
+    }
+
+    std::printf("\nPresence flags: %u of %u present\n", present_count, CountOf(PresenceFlags));
     const int flag_width = WidestFlag();
-    std::printf("Presence flags: %u of %u present\n", present_count,
-                static_cast<unsigned>(sizeof PresenceFlags / sizeof PresenceFlags[0]));
-    for (std::size_t i = 0; i < sizeof PresenceFlags / sizeof PresenceFlags[0]; ++i) {
+    for (unsigned i = 0; i < CountOf(PresenceFlags); ++i) {
         std::printf("  %-*s  %s\n", flag_width, PresenceFlags[i].extension, present[i] ? "yes" : "no");
     }
+    PrintTableGroups(SeedTable, seed_resolved, seed_source);
+    std::printf("\nLast error of Brisel.dll (glGetErrorX)\n  %s\n", seed_error.c_str());
 
-    const char* source = "";
-    const std::vector<bool> resolved = ResolvedEntries(source);
-    const int group_width = WidestGroup();
-    unsigned resolved_count = 0;
-    std::printf("\nEntry points by group (%s)\n", source);
-    for (const EntryGroup& group : EntryGroups) {
-        unsigned found = 0;
-        for (unsigned i = group.first; i < group.first + group.count; ++i) found += resolved[i];
-        resolved_count += found;
-        std::printf("  %-*s  %4u of %4u\n", group_width, group.label, found, group.count);
+    if (complete) {
+        PrintExtensions(report, GroupKind::GlExtension, options);
+        PrintExtensions(report, GroupKind::WglExtension, options);
+        std::printf("\nLast error of Brisel46.dll (glGetErrorX)\n  %s\n", report.last_error.c_str());
     }
-    std::printf("%u of %u entry points resolved\n", resolved_count, EntryCount);
 
-    std::printf("\nLast error (glGetErrorX)\n  %s\n", Readable(glGetErrorX()).c_str());
-
-    if (!list_missing) return;
-    std::printf("\nMissing entry points: %u\n", EntryCount - resolved_count);
-    for (const EntryGroup& group : EntryGroups) {
+    if (!options.list_missing) return;
+    std::printf("\nMissing entry points: %u\n", SeedTable.count - seed_resolved_count);
+    for (unsigned g = 0; g < SeedTable.group_count; ++g) {
+        const EntryGroup& group = SeedTable.groups[g];
         bool heading = false;
         for (unsigned i = group.first; i < group.first + group.count; ++i) {
-            if (resolved[i]) continue;
+            if (seed_resolved[i]) continue;
             if (!heading) std::printf("  %s\n", group.label);
             heading = true;
-            std::printf("    %s\n", EntryNames[i]);
+            std::printf("    %s\n", SeedTable.names[i]);
         }
     }
+    if (complete) PrintCompleteMissing(report, options);
 }
 
 }  // namespace
@@ -328,13 +664,20 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 
-    bool list_missing = false;
+    Options options;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--missing") == 0) {
-            list_missing = true;
+            options.list_missing = true;
+        } else if (std::strcmp(argv[i], "--listed") == 0) {
+            options.listed_only = true;
+        } else if (std::strcmp(argv[i], "--match") == 0 && i + 1 < argc && argv[i + 1][0]) {
+            options.match = Lower(argv[++i]);
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(Usage, stdout);
             return 0;
+        } else if (std::strcmp(argv[i], "--match") == 0) {
+            std::fprintf(stderr, "brisel-info: '--match' needs a text to look for\n%s", Usage);
+            return ExitUsage;
         } else {
             std::fprintf(stderr, "brisel-info: unknown option '%s'\n%s", argv[i], Usage);
             return ExitUsage;
@@ -347,6 +690,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "brisel-info: %s\n", failure.c_str());
         return ExitContextFailure;
     }
-    PrintReport(list_missing);
+    CompleteLibrary complete_library;
+    const std::string absence = LoadCompleteLibrary(complete_library);
+    PrintReport(options, complete_library, absence);
     return std::fflush(stdout) == 0 ? 0 : ExitWriteFailure;
 }

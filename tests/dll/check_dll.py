@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Reads a built Brisel DLL with the toolchain's objdump and checks it.
 
-    check_dll.py --objdump OBJDUMP --dll Brisel.dll --gen GEN_DIR --glext GL/glext.h CHECK
-    check_dll.py --objdump OBJDUMP --exe PROGRAM.exe --call NAME... probe
+    check_dll.py --objdump OBJDUMP --dll Brisel46.dll --gen GEN_DIR
+                 --prototypes GL/glext.h [--prototypes GL/wglext.h] CHECK
+    check_dll.py --objdump OBJDUMP --library Brisel46 --exe PROGRAM.exe --call NAME... probe
 
+The library (Brisel or Brisel46) is the DLL's file name, or --library.
 CHECK is one of
   exports  the export table: exactly the expected names, ordinals 1..N in
            ascending byte order of the names, functions only, nothing forwarded
@@ -12,55 +14,105 @@ CHECK is one of
   code     every forwarder's machine code: a single jump through its own
            slot, the slots one after another in table order in writable data,
            each with a base relocation; what each slot holds in the image is a
-           stub of the library's that zeroes eax and returns, popping exactly
-           the forwarder's argument bytes: no call, no frame, no x87;
+           stub of the library's that returns the zero of the entry's result
+           type and does nothing else (xor eax; xor eax and edx for 64-bit
+           integers on 32-bit; fldz on 32-bit and xorps xmm0 on 64-bit for
+           floats), on 32-bit popping exactly the forwarder's argument bytes;
   probe    a program linked with the import library imports the names it
-           calls, undecorated, from Brisel.dll.
+           calls, undecorated, from the library's DLL, and reads each one's
+           import address table entry in its code, with no import thunk.
 
-The expected names come from gen/entry_points.txt and gen/presence_flags.txt,
-the argument sizes from glext.h's prototypes, not from the generated module
-definition files: a fault of the generator shows here.
+The expected names come from the library's lists in GEN_DIR and from
+gen/presence_flags.txt; the argument sizes and result types from the Khronos
+headers' prototypes (read as text), not from the generated sources: a fault of
+the generator shows here. For Brisel46 the registry's glext.h and wglext.h
+must also declare exactly the table's functions.
 """
 
 import argparse
 import collections
+import os
 import re
 import subprocess
 import sys
 
 UTILITIES = ("glExtensionSupported", "glGetErrorX", "glVersion", "glVendor", "glRenderer")
-FORWARDER_COUNT = 1086
 FLAG_COUNT = 44
-EXPORT_COUNT = FORWARDER_COUNT + FLAG_COUNT + len(UTILITIES)
 
-# Fixed points of the ordinal numbering, which follows byte order: a
-# case-blind sort would put glVertexAttrib4bv before glVertexAttrib4Nbv.
-FIXED_ORDINALS = {
-    "glActiveStencilFaceEXT": 45,
-    "glExtensionSupported": 245,
-    "glGetErrorX": 347,
-    "glRenderer": 675,
-    "glVendor": 889,
-    "glVersion": 890,
-    "glVertexAttrib4Nbv": 960,
-    "glVertexAttrib4bv": 974,
-    "glWriteMaskEXT": 1135,
-}
+REGISTRY_HEADERS = ("/usr/include/khronos-api/GL/glext.h", "/usr/include/khronos-api/GL/wglext.h")
 
-# How many forwarders take how many 4-byte argument units on 32-bit Windows.
-UNIT_HISTOGRAM = {0: 16, 1: 195, 2: 311, 3: 271, 4: 117, 5: 61, 6: 38, 7: 26, 8: 11,
-                  9: 17, 10: 8, 11: 7, 12: 2, 13: 3, 14: 1, 15: 1, 20: 1}
+
+class Library:
+    """What one of the DLLs must be: its table's lists and the figures that
+    pin them down."""
+
+    def __init__(self, name, lists, forwarders, fixed_ordinals, unit_histogram, zero_kinds,
+                 default_headers=(), every_prototype=False):
+        self.name = name
+        self.dll = name.lower() + ".dll"
+        self.lists = lists                    # files of GEN_DIR, in table order
+        self.forwarder_count = forwarders
+        self.export_count = forwarders + FLAG_COUNT + len(UTILITIES)
+        self.fixed_ordinals = fixed_ordinals
+        self.unit_histogram = unit_histogram  # {4-byte argument units on 32-bit: forwarders}
+        self.zero_kinds = zero_kinds          # {where the zero goes on 32-bit: forwarders}
+        self.default_headers = default_headers
+        # Whether the headers declare the table's functions and no other.
+        self.every_prototype = every_prototype
+
+
+LIBRARIES = {library.name.lower(): library for library in (
+    Library("Brisel", ["entry_points.txt"], 1086,
+            # Fixed points of the ordinal numbering, which follows byte order: a
+            # case-blind sort would put glVertexAttrib4bv before glVertexAttrib4Nbv.
+            fixed_ordinals={"glActiveStencilFaceEXT": 45, "glExtensionSupported": 245, "glGetErrorX": 347,
+                            "glRenderer": 675, "glVendor": 889, "glVersion": 890, "glVertexAttrib4Nbv": 960,
+                            "glVertexAttrib4bv": 974, "glWriteMaskEXT": 1135},
+            unit_histogram={0: 16, 1: 195, 2: 311, 3: 271, 4: 117, 5: 61, 6: 38, 7: 26, 8: 11,
+                            9: 17, 10: 8, 11: 7, 12: 2, 13: 3, 14: 1, 15: 1, 20: 1},
+            zero_kinds={"Word": 1086}),
+    # The seed table, then everything else the registry lists beyond OpenGL
+    # 1.1 and WGL 1.0: the WGL functions sort after every gl name.
+    Library("Brisel46", ["entry_points.txt", "complete_entry_points.txt"], 2755,
+            fixed_ordinals={"glAccumxOES": 45, "glExtensionSupported": 535, "glGetErrorX": 717,
+                            "glRenderer": 1793, "glVendor": 2281, "glVersion": 2282, "glVertexAttrib4Nbv": 2391,
+                            "glVertexAttrib4bv": 2405, "glWriteMaskEXT": 2685, "wglAllocateMemoryNV": 2686,
+                            "wglWaitForSbcOML": 2804},
+            unit_histogram={0: 53, 1: 340, 2: 638, 3: 633, 4: 442, 5: 263, 6: 122, 7: 83, 8: 51, 9: 51,
+                            10: 32, 11: 17, 12: 11, 13: 8, 14: 2, 15: 4, 17: 3, 20: 1, 23: 1},
+            # 64-bit results: glGetTextureHandleARB, wglSwapBuffersMscOML and six
+            # more; the float one: glGetPathLengthNV.
+            zero_kinds={"Word": 2746, "Int64": 8, "Float": 1},
+            default_headers=REGISTRY_HEADERS, every_prototype=True),
+)}
 
 # Scalar parameter types of the prototypes, by 4-byte stack units on 32-bit
-# Windows, where GLhandleARB is an unsigned int and the pointer-sized
-# integers are 4 bytes. Pointers count one; a type missing here stops the check.
+# Windows, where GLhandleARB is an unsigned int, the pointer-sized integers
+# and the handles are 4 bytes. Pointers count one; a type missing here stops
+# the check.
 TYPE_UNITS = {
-    "GLdouble": 2, "GLclampd": 2,
+    "GLdouble": 2, "GLclampd": 2, "GLint64": 2, "GLuint64": 2, "GLint64EXT": 2, "GLuint64EXT": 2,
+    "INT64": 2,
     "GLenum": 1, "GLboolean": 1, "GLbitfield": 1, "GLbyte": 1, "GLubyte": 1,
     "GLshort": 1, "GLushort": 1, "GLint": 1, "GLuint": 1, "GLsizei": 1,
     "GLfloat": 1, "GLclampf": 1, "GLhalfNV": 1, "GLhandleARB": 1, "GLchar": 1,
     "GLintptr": 1, "GLsizeiptr": 1, "GLintptrARB": 1, "GLsizeiptrARB": 1,
+    "GLfixed": 1, "GLsync": 1, "GLeglImageOES": 1, "GLeglClientBufferEXT": 1, "GLvdpauSurfaceNV": 1,
+    "GLDEBUGPROC": 1, "GLDEBUGPROCARB": 1, "GLDEBUGPROCAMD": 1,
+    "int": 1, "unsigned int": 1, "INT": 1, "UINT": 1, "BOOL": 1, "DWORD": 1, "FLOAT": 1,
+    "HDC": 1, "HGLRC": 1, "HANDLE": 1, "LPVOID": 1, "HPBUFFERARB": 1, "HPBUFFEREXT": 1,
+    "HGPUNV": 1, "PGPU_DEVICE": 1, "HPVIDEODEV": 1, "HVIDEOINPUTDEVICENV": 1, "HVIDEOOUTPUTDEVICENV": 1,
 }
+# Where an empty slot's stub puts the zero of a result: floats on the x87
+# stack (32-bit) or in xmm0 (64-bit), 64-bit integers in edx:eax on 32-bit;
+# everything else, and on 64-bit every integer and pointer, in eax/rax. A
+# result type missing here stops the check.
+RESULT_ZEROS = {"GLfloat": "Float"}
+RESULT_ZEROS.update({t: "Int64" for t in ("GLint64", "GLuint64", "GLint64EXT", "GLuint64EXT", "INT64")})
+RESULT_ZEROS.update({t: "Word" for t in (
+    "void", "VOID", "GLboolean", "GLenum", "GLint", "GLuint", "GLbitfield", "GLushort", "GLintptr",
+    "GLhandleARB", "GLsync", "GLvdpauSurfaceNV", "GLVULKANPROCNV", "BOOL", "int", "INT", "UINT",
+    "HDC", "HGLRC", "HANDLE", "HPBUFFERARB", "HPBUFFEREXT", "LPVOID")})
 
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll"}
 DRIVER_DLL = "opengl32.dll"
@@ -109,14 +161,21 @@ def read_names(path):
     return names
 
 
-def expected_lists(gen_dir):
-    forwarders = read_names(gen_dir + "/entry_points.txt")
+def library_named(name):
+    library = LIBRARIES.get(os.path.splitext(os.path.basename(name))[0].lower())
+    if library is None:
+        sys.exit("check_dll: no library %r: one of %s" % (name, ", ".join(l.name for l in LIBRARIES.values())))
+    return library
+
+
+def expected_lists(gen_dir, library=LIBRARIES["brisel"]):
+    forwarders = [n for f in library.lists for n in read_names(os.path.join(gen_dir, f))]
     flags = ["Has" + n for n in read_names(gen_dir + "/presence_flags.txt")]
-    for what, names, count in (("entry points", forwarders, FORWARDER_COUNT),
+    for what, names, count in (("entry points", forwarders, library.forwarder_count),
                                ("presence flags", flags, FLAG_COUNT)):
         if len(names) != count or len(set(names)) != count:
-            sys.exit("check_dll: expected %d distinct %s, the list has %d (%d distinct)"
-                     % (count, what, len(names), len(set(names))))
+            sys.exit("check_dll: expected %d distinct %s of %s, the lists have %d (%d distinct)"
+                     % (count, what, library.name, len(names), len(set(names))))
     return forwarders, flags
 
 
@@ -130,19 +189,29 @@ class PeFile:
         text = objdump(tool, "-p", path)
         self.image_base = int(re.search(r"^ImageBase\s+([0-9a-fA-F]+)", text, re.M).group(1), 16)
         self.pointer_size = 8 if re.search(r"^Magic\s+020b", text, re.M) else 4
-        self.imports = self._imports(text)
+        self.imports, self.import_slots = self._imports(text, self.pointer_size)
         self.ordinal_base, self.address_table, self.name_table = self._exports(text)
         self.sections = self._sections(objdump(tool, "-h", path))
         self.code_ranges = [(s["start"], s["end"]) for s in self.sections if s["code"]]
         self.relocations = self._relocations(text)
 
     @staticmethod
-    def _imports(text):
-        blocks, current = collections.OrderedDict(), None
+    def _imports(text, pointer_size):
+        """{DLL: [imported name or None]}, and {(lower-case DLL, name): the RVA
+        of its import address table entry}."""
+        blocks, slots, current, first_thunk = collections.OrderedDict(), {}, None, None
         for line in text.splitlines():
+            # Each DLL's directory row precedes its name; its last column is
+            # the import address table's RVA.
+            m = re.match(r"^\s*[0-9a-fA-F]{8}\s+[0-9a-fA-F]{8} [0-9a-fA-F]{8} [0-9a-fA-F]{8} "
+                         r"[0-9a-fA-F]{8} ([0-9a-fA-F]{8})\s*$", line)
+            if m and current is None:
+                first_thunk = int(m.group(1), 16)
+                continue
             m = re.match(r"^\s*DLL Name: (\S+)", line)
             if m:
                 current = blocks.setdefault(m.group(1), [])
+                dll = m.group(1).lower()
                 continue
             if current is None:
                 continue
@@ -152,7 +221,9 @@ class PeFile:
                 m = re.match(r"^\s*[0-9a-fA-F]+\s+\d+\s+([^<\s]\S*)\s*$", line)
                 # An entry without a name is an import by ordinal.
                 current.append(m.group(1) if m else None)
-        return blocks
+                if m and first_thunk is not None:
+                    slots[(dll, m.group(1))] = first_thunk + (len(current) - 1) * pointer_size
+        return blocks, slots
 
     @staticmethod
     def _exports(text):
@@ -206,12 +277,16 @@ class PeFile:
 
 # --- exports -------------------------------------------------------------
 
-def check_exports(pe, forwarders, flags):
+def check_exports(pe, library, forwarders, flags, declared):
+    """declared: the functions the headers declare, when they must be the table's."""
     report = Report()
     expected = set(forwarders) | set(flags) | set(UTILITIES)
     count = len(expected)
-    if count != EXPORT_COUNT:
-        report.fault("the lists give %d distinct names, not %d" % (count, EXPORT_COUNT))
+    if count != library.export_count:
+        report.fault("the lists give %d distinct names, not %d" % (count, library.export_count))
+    if declared is not None:
+        report.fault("table entries the headers do not declare", sorted(set(forwarders) - declared))
+        report.fault("functions the headers declare that the table lacks", sorted(declared - set(forwarders)))
     names = [n for n, _ in pe.name_table]
 
     report.fault("missing exports", sorted(expected - set(names)))
@@ -235,7 +310,7 @@ def check_exports(pe, forwarders, flags):
                  ["%s @%d (place %d)" % (n, o, i + 1)
                   for i, (n, o) in enumerate(pe.name_table) if o != i + 1])
     ordinal_of = dict(pe.name_table)
-    fixed = dict(FIXED_ORDINALS)
+    fixed = dict(library.fixed_ordinals)
     gl_flags = sorted((f for f in flags if f.startswith("HasGL_ARB_")), key=str.encode)
     wgl_flags = sorted((f for f in flags if f.startswith("HasWGL_ARB_")), key=str.encode)
     if (len(gl_flags), len(wgl_flags)) != (36, 8):
@@ -258,10 +333,11 @@ def check_exports(pe, forwarders, flags):
     report.fault("exports by ordinal alone", ["@%d" % o for o in sorted(unnamed)])
 
     return report.finish("exports", [
-        "%d names: %d forwarders, %d presence flags, %d utilities" %
-        (len(names), len(forwarders), len(flags), len(UTILITIES)),
+        "%s: %d names: %d forwarders, %d presence flags, %d utilities" %
+        (library.dll, len(names), len(forwarders), len(flags), len(UTILITIES)),
+        *(["the forwarders are exactly the functions the headers declare"] if declared is not None else []),
         "ordinals 1..%d in ascending byte order; %s" %
-        (len(ordinals), ", ".join("%s %d" % (n, o) for n, o in FIXED_ORDINALS.items())),
+        (len(ordinals), ", ".join("%s %d" % (n, o) for n, o in library.fixed_ordinals.items())),
         "no forwarded, data, unnamed or decorated export",
     ])
 
@@ -289,33 +365,70 @@ def check_imports(pe, allowed, required, exact_names):
 
 # --- code ----------------------------------------------------------------
 
-def argument_units(glext_path, names):
-    """4-byte argument units of each name's prototype in glext.h."""
-    proto = re.compile(r"^GLAPI\s+[^;(]*?\bAPIENTRY\s+(gl\w+)\s*\(([^;]*)\)\s*;", re.M)
-    with open(glext_path, encoding="latin-1") as f:
-        text = f.read()
-    params = {}
-    for m in proto.finditer(text):
-        params.setdefault(m.group(1), m.group(2))
-    missing = [n for n in names if n not in params]
-    if missing:
-        sys.exit("check_dll: no prototype in %s for %s" % (glext_path, ", ".join(missing)))
+# GL prototypes in glext.h, WGL ones in wglext.h.
+PROTOTYPES = (
+    re.compile(r"^GLAPI\s+(?P<result>[^;(]*?)\s*\bAPIENTRY\s+(?P<name>gl\w+)\s*\((?P<params>[^;]*)\)\s*;", re.M),
+    re.compile(r"^(?P<result>[^;()#\n]*?)\s*\bWINAPI\s*(?P<name>wgl\w+)\s*\((?P<params>[^;]*)\)\s*;", re.M),
+)
+
+
+def read_prototypes(headers):
+    """{name: (result text, parameter text)} of every prototype in the headers."""
+    found = {}
+    for path in headers:
+        with open(path, encoding="latin-1") as f:
+            text = f.read()
+        for pattern in PROTOTYPES:
+            for m in pattern.finditer(text):
+                found.setdefault(m.group("name"), (m.group("result").strip(), m.group("params")))
+    return found
+
+
+def base_type(text):
+    """"const GLuint64" -> "GLuint64"; "unsigned int" stays."""
+    return " ".join(w for w in re.findall(r"[A-Za-z_]\w*", text) if w != "const")
+
+
+def argument_units(prototypes, names):
+    """4-byte argument units of each name's prototype on 32-bit Windows."""
     units = {}
     for name in names:
         total = 0
-        for p in params[name].split(","):
+        for p in prototypes[name][1].split(","):
             p = p.strip()
             if p in ("", "void"):
                 continue
             if "*" in p or "[" in p:
                 total += 1
                 continue
-            words = [w for w in re.findall(r"[A-Za-z_]\w*", p) if w != "const"]
-            if not words or words[0] not in TYPE_UNITS:
+            words = base_type(p).rsplit(" ", 1)  # the type, then the parameter's name
+            if len(words) != 2 or words[0] not in TYPE_UNITS:
                 sys.exit("check_dll: %s: no stack size known for parameter %r" % (name, p))
             total += TYPE_UNITS[words[0]]
         units[name] = total
     return units
+
+
+def result_zeros(prototypes, names):
+    """Where each name's empty slot must put the zero of its result on 32-bit."""
+    zeros = {}
+    for name in names:
+        result = prototypes[name][0]
+        if "*" in result:
+            zeros[name] = "Word"
+        elif base_type(result) in RESULT_ZEROS:
+            zeros[name] = RESULT_ZEROS[base_type(result)]
+        else:
+            sys.exit("check_dll: %s: no place known for the zero of a %r" % (name, result))
+    return zeros
+
+
+def prototypes_of(headers, names):
+    prototypes = read_prototypes(headers)
+    missing = [n for n in names if n not in prototypes]
+    if missing:
+        sys.exit("check_dll: no prototype in %s for %s" % (" or ".join(headers), ", ".join(missing)))
+    return prototypes
 
 
 PREFIXES = re.compile(r"^(?:(?:rex(?:\.\w+)?|data16|addr32|cs|ds|ss|es|notrack|bnd|rep|repz|repnz)\s+)+")
@@ -353,16 +466,36 @@ def jump_through_memory(insn):
     return None
 
 
-def empty_slot_stub_pops(insns, following, address):
-    """The bytes a stub pops if it is exactly 'xor %eax,%eax; ret [$N]', or
-    None: anything else might not return zero, or touch more than eax."""
-    first = insns.get(address)
-    if first is None or first[0] not in ("xor", "xorl") or first[1] != "%eax,%eax":
-        return None
-    second = insns.get(following.get(address))
-    if second is None or not second[0].startswith("ret"):
-        return None
-    return int(second[1].lstrip("$"), 16) if second[1] else 0
+# The instructions before the return of each stub an empty slot may hold, by
+# where it puts the zero. Anything else might not return zero, or touch more
+# than it must: no call, no frame, no other register.
+STUB_BODIES = {
+    4: {"Word": [("xor", "%eax,%eax")],
+        "Int64": [("xor", "%eax,%eax"), ("xor", "%edx,%edx")],
+        "Float": [("fldz", "")]},
+    8: {"Word": [("xor", "%eax,%eax")],
+        "Float": [("xorps", "%xmm0,%xmm0")]},
+}
+
+
+def empty_slot_stub(insns, following, address, word):
+    """(where it puts the zero, bytes it pops) of the stub at `address`, or
+    None if it is not exactly one of the stubs above."""
+    body = []
+    while len(body) < 3:
+        insn = insns.get(address)
+        if insn is None:
+            return None
+        mnemonic, operands, _ = insn
+        if mnemonic.startswith("ret"):
+            pops = int(operands.lstrip("$"), 16) if operands else 0
+            for zero, wanted in STUB_BODIES[word].items():
+                if sorted(body) == sorted(wanted):
+                    return zero, pops
+            return None
+        body.append(({"xorl": "xor"}.get(mnemonic, mnemonic), operands))
+        address = following.get(address)
+    return None
 
 
 def read_words(tool, pe, address, count):
@@ -386,7 +519,7 @@ def read_words(tool, pe, address, count):
     return [int.from_bytes(data[i * w:(i + 1) * w], "little") for i in range(count)]
 
 
-def check_code(tool, pe, forwarders, units):
+def check_code(tool, pe, library, forwarders, units, zeros):
     report = Report()
     insns, following = read_code(tool, pe.path)
     by_name = pe.exports_by_name()
@@ -422,74 +555,143 @@ def check_code(tool, pe, forwarders, units):
     report.fault("slots without a base relocation",
                  [n for n, s in zip(forwarders, slots) if s - pe.image_base not in pe.relocations])
 
-    # What each slot holds before the pass: a stub of the library's own.
+    # What each slot holds before the pass: a stub of the library's own. On
+    # 64-bit rax holds a 64-bit integer whole, so the word stub serves it.
     initial = read_words(tool, pe, slots[0], len(slots))
     if initial is None:
         report.fault("the slots' initial contents cannot be read from the image")
         return report.finish("code", [])
     exported = set(pe.image_base + rva for rva in by_name.values() if rva is not None)
-    stubs, histogram = {}, collections.Counter()
+    stubs, histogram, kinds = {}, collections.Counter(), collections.Counter()
     for name, stub in zip(forwarders, initial):
         if stub not in stubs:
-            stubs[stub] = empty_slot_stub_pops(insns, following, stub)
-        pops = stubs[stub]
-        if pops is None:
-            faults["empty slot does not hold a stub that zeroes eax and returns"].append(
+            stubs[stub] = empty_slot_stub(insns, following, stub, word)
+        if stubs[stub] is None:
+            faults["empty slot does not hold a stub that only zeroes the result and returns"].append(
                 "%s (%#x)" % (name, stub))
             continue
+        zero, pops = stubs[stub]
         if stub in exported:
             faults["empty slot holds an export"].append(name)
+        expected_zero = "Word" if wide and zeros[name] == "Int64" else zeros[name]
+        if zero != expected_zero:
+            faults["empty slot's stub puts the zero in the wrong place"].append(
+                "%s (%s, expected %s)" % (name, zero, expected_zero))
         expected = 0 if wide else 4 * units[name]
         if pops != expected:
             faults["empty slot's stub pops the wrong number of bytes"].append(
                 "%s (ret %d, expected %d)" % (name, pops, expected))
         histogram[pops // 4] += 1
+        kinds[zero] += 1
     for fault, names in sorted(faults.items()):
         report.fault(fault, names)
 
+    # The figures that pin the headers' reading down.
+    pinned_kinds = collections.Counter(library.zero_kinds)
+    if wide:
+        pinned_kinds["Word"] += pinned_kinds.pop("Int64", 0)
+    if collections.Counter(zeros.values()) != collections.Counter(library.zero_kinds):
+        report.fault("result types read from the headers: %s, expected %s"
+                     % (dict(collections.Counter(zeros.values())), library.zero_kinds))
+    if kinds != pinned_kinds:
+        report.fault("zeros of the empty slots' stubs: %s, expected %s" % (dict(kinds), dict(pinned_kinds)))
+    stub_kinds = collections.Counter(z for z, _ in filter(None, stubs.values()))
     summary = ["%d forwarders: each a single jump through its own slot, the slots one after another "
                "in table order in %s, each with a base relocation" % (len(forwarders), section["name"]),
-               "empty slots hold %d stub%s of the library's (xor eax,eax; ret%s), none exported"
-               % (len(stubs), "" if len(stubs) == 1 else "s", "" if wide else " $N")]
+               "empty slots hold %d stubs of the library's, none exported: %s"
+               % (len(stubs), ", ".join("%d %s (%s; ret%s) for %d entries"
+                                        % (stub_kinds[z], z, "; ".join(" ".join(i).strip() for i in body),
+                                           "" if wide else " $N", kinds[z])
+                                        for z, body in STUB_BODIES[word].items() if kinds[z]))]
     if not wide:
         parsed = collections.Counter(units[n] for n in forwarders)
-        if parsed != collections.Counter(UNIT_HISTOGRAM):
-            report.fault("argument units parsed from glext.h: histogram %s, expected %s"
-                         % (dict(sorted(parsed.items())), UNIT_HISTOGRAM))
-        if histogram != collections.Counter(UNIT_HISTOGRAM):
+        if parsed != collections.Counter(library.unit_histogram):
+            report.fault("argument units parsed from the headers: histogram %s, expected %s"
+                         % (dict(sorted(parsed.items())), library.unit_histogram))
+        if histogram != collections.Counter(library.unit_histogram):
             report.fault("units popped by the empty slots' stubs: histogram %s, expected %s"
-                         % (dict(sorted(histogram.items())), UNIT_HISTOGRAM))
+                         % (dict(sorted(histogram.items())), library.unit_histogram))
         summary.append("each stub pops 4 x units of the prototype; units histogram "
                        + ", ".join("%d:%d" % kv for kv in sorted(histogram.items())))
     return report.finish("code", summary)
+
+
+# --- probe ---------------------------------------------------------------
+
+def referenced_addresses(operands, comment):
+    """The absolute addresses an instruction names: 0x... operands on 32-bit,
+    the target objdump works out for a RIP-relative one on 64-bit."""
+    found = set(int(v, 16) for v in re.findall(r"(?<![$\w])0x([0-9a-f]+)", operands))
+    if comment and re.fullmatch(r"(?:0x)?[0-9a-f]+", comment.split()[0]):
+        found.add(int(comment.split()[0], 16))
+    return found
+
+
+def check_probe(tool, pe, library, called):
+    report, summary = check_imports(pe, SYSTEM_DLLS | {library.dll}, {library.dll},
+                                    {library.dll: set(called)})
+    # A call through the import address table reads the entry (call *entry,
+    # or a load of it into a register). An import thunk is a jmp *entry that
+    # the linker may bring along from the import library: a caller must not
+    # call it.
+    insns, _ = read_code(tool, pe.path)
+    readers = collections.defaultdict(list)
+    direct_targets = set()
+    for address, (mnemonic, operands, comment) in insns.items():
+        for target in referenced_addresses(operands, comment):
+            readers[target].append((address, mnemonic))
+        m = re.match(r"^([0-9a-f]+) <", operands)
+        if m and (mnemonic.startswith("call") or mnemonic.startswith("j")):
+            direct_targets.add(int(m.group(1), 16))
+    unread, thunked = [], []
+    for name in sorted(called):
+        rva = pe.import_slots.get((library.dll, name))
+        users = readers.get(pe.image_base + rva, []) if rva is not None else []
+        thunks = set(address for address, mnemonic in users if mnemonic.startswith("jmp"))
+        if len(users) == len(thunks):
+            unread.append(name)
+        if thunks & direct_targets:
+            thunked.append(name)
+    report.fault("called names whose import address table entry no call reads", unread)
+    report.fault("called names called through an import thunk (a jmp through the entry)", thunked)
+    summary.append("%d calls read their import address table entries, none through an import thunk"
+                   % len(called))
+    return report.finish("probe", summary)
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--objdump", required=True)
     ap.add_argument("--dll")
-    ap.add_argument("--gen", help="directory of entry_points.txt and presence_flags.txt")
-    ap.add_argument("--glext", help="the glext.h the DLL was compiled against")
+    ap.add_argument("--library", help="Brisel or Brisel46 (default: the DLL's file name)")
+    ap.add_argument("--gen", help="directory of the table's lists and presence_flags.txt")
+    ap.add_argument("--prototypes", "--glext", action="append", default=[],
+                    help="a Khronos header (glext.h, wglext.h) whose prototypes give each forwarder's "
+                         "argument size and result type; the registry's headers for Brisel46 by default")
     ap.add_argument("--exe", help="probe: the program linked with the import library")
     ap.add_argument("--call", action="append", default=[], help="probe: a name it calls")
     ap.add_argument("check", choices=("exports", "imports", "code", "probe"))
     opts = ap.parse_args()
+    library = library_named(opts.library or opts.dll or "Brisel")
 
     if opts.check == "probe":
-        pe = PeFile(opts.objdump, opts.exe)
-        report, summary = check_imports(pe, SYSTEM_DLLS | {"brisel.dll"}, {"brisel.dll"},
-                                        {"brisel.dll": set(opts.call)})
-        return report.finish("probe", summary)
+        return check_probe(opts.objdump, PeFile(opts.objdump, opts.exe), library, opts.call)
 
     pe = PeFile(opts.objdump, opts.dll)
-    forwarders, flags = expected_lists(opts.gen)
-    if opts.check == "exports":
-        return check_exports(pe, forwarders, flags)
+    forwarders, flags = expected_lists(opts.gen, library)
+    headers = opts.prototypes or list(library.default_headers)
     if opts.check == "imports":
         report, summary = check_imports(pe, SYSTEM_DLLS | {DRIVER_DLL}, {DRIVER_DLL},
                                         {DRIVER_DLL: DRIVER_IMPORTS})
         return report.finish("imports", summary)
-    return check_code(opts.objdump, pe, forwarders, argument_units(opts.glext, forwarders))
+    if opts.check == "exports":
+        declared = set(read_prototypes(headers)) if library.every_prototype else None
+        return check_exports(pe, library, forwarders, flags, declared)
+    if not headers:
+        sys.exit("check_dll: the code check needs --prototypes")
+    prototypes = prototypes_of(headers, forwarders)
+    return check_code(opts.objdump, pe, library, forwarders, argument_units(prototypes, forwarders),
+                      result_zeros(prototypes, forwarders))
 
 
 if __name__ == "__main__":

@@ -1,24 +1,30 @@
 #!/usr/bin/env python3
-"""Checks brisel.h as callers compile it, with the toolchain's compilers and
-with clang in MSVC mode.
+"""Checks brisel.h or brisel46.h as callers compile it, with the toolchain's
+compilers and with clang in MSVC mode.
 
-    check_header.py --include DIR --gen GEN_DIR --objdump OBJDUMP --work DIR
-                    --cc CC --cxx CXX [--flag OPTION ...] --msvc-target TRIPLE
+    check_header.py --header brisel46.h --include DIR --gen GEN_DIR --objdump OBJDUMP
+                    --work DIR --cc CC --cxx CXX [--flag OPTION ...] --msvc-target TRIPLE
                     --gl-h GL/gl.h --khronos DIR CHECK
 
 CHECK is one of
-  declarations  the preprocessed header declares every export of the DLL once,
-                with dllimport, and no other function: glext.h declares none,
-                and gl.h none of the table;
-  refusals      a GL function outside the table fails to compile, with the
-                compiler's message naming it; so does GL_GLEXT_PROTOTYPES;
-                a pointer variable of the application's with a standard name
-                compiles;
+  declarations  the preprocessed header declares every export of its DLL once,
+                with dllimport, and no other function: glext.h and wglext.h
+                declare none, and gl.h none of the table; with Khronos headers
+                that lack newer blocks, the header's own fallbacks define
+                their types;
+  refusals      a function outside the table fails to compile, with the
+                compiler's message naming it; so do GL_GLEXT_PROTOTYPES and,
+                for brisel46.h, WGL_WGLEXT_PROTOTYPES and (on 32-bit) a debug
+                callback that is not APIENTRY; for brisel.h a pointer variable
+                of the application's with a standard name compiles;
   calls         a caller's machine code reaches each export through the import
                 address table (an indirect call through __imp_), never through
                 an import thunk.
 
-The expected names come from gen/entry_points.txt and gen/presence_flags.txt.
+brisel.h is compiled against the toolchain's own Khronos headers and, in MSVC
+mode, those of --khronos. brisel46.h besides against copies of the latter made
+here without some newer blocks, as an older toolchain's headers would lack
+them. The expected names come from the library's lists in GEN_DIR.
 """
 
 import argparse
@@ -32,13 +38,23 @@ CLANG = "clang-15"
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The DLL checks read the export lists the same way.
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "dll"))
-from check_dll import UTILITIES, expected_lists  # noqa: E402
+from check_dll import UTILITIES, expected_lists, library_named  # noqa: E402
 STANDIN_WINDOWS_H = os.path.join(os.path.dirname(HERE), "package", "msvc", "windows.h")
+
+# Blocks the trimmed copies of the Khronos headers lack, with the types each
+# defines that brisel46.h's declarations use: its fallbacks must define them.
+TRIMMED_BLOCKS = {
+    "glext.h": {"GL_NV_draw_vulkan_image": ["GLVULKANPROCNV"],
+                "GL_AMD_debug_output": ["GLDEBUGPROCAMD"],
+                "GL_VERSION_4_3": ["GLDEBUGPROC"]},
+    "wglext.h": {"WGL_NV_gpu_affinity": ["HGPUNV", "PGPU_DEVICE"]},
+}
 
 
 class Compiler:
-    def __init__(self, label, command, language):
+    def __init__(self, label, command, language, trimmed=False):
         self.label, self.command, self.language = label, command, language
+        self.trimmed = trimmed  # compiles against the trimmed Khronos headers
 
     def run(self, source_text, work, *flags, output=None):
         suffix = ".c" if self.language == "c" else ".cpp"
@@ -50,6 +66,24 @@ class Compiler:
         return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True)
 
 
+def trimmed_headers(khronos, work):
+    """A folder of GL/glext.h and GL/wglext.h without TRIMMED_BLOCKS."""
+    folder = os.path.join(work, "trimmed-khronos")
+    os.makedirs(os.path.join(folder, "GL"), exist_ok=True)
+    for header, blocks in TRIMMED_BLOCKS.items():
+        with open(os.path.join(khronos, "GL", header), encoding="latin-1") as f:
+            text = f.read()
+        for guard in blocks:
+            block = re.compile(r"^#ifndef %s\n#define %s 1\n.*?^#endif /\* %s \*/\n" % (guard, guard, guard),
+                               re.M | re.S)
+            text, found = block.subn("", text)
+            if found != 1:
+                sys.exit("check_header: %s has %d blocks %s, not one" % (header, found, guard))
+        with open(os.path.join(folder, "GL", header), "w", encoding="latin-1") as f:
+            f.write(text)
+    return folder
+
+
 def compilers(opts):
     includes = ["-I" + opts.include]
     # clang in MSVC mode finds what Visual Studio's include path would hold:
@@ -59,47 +93,73 @@ def compilers(opts):
     shutil.copy(STANDIN_WINDOWS_H, sdk)
     shutil.copy(opts.gl_h, os.path.join(sdk, "GL", "gl.h"))
     msvc = [CLANG, "--target=" + opts.msvc_target, "-I" + sdk, *includes, "-I" + opts.khronos]
-    return [
-        Compiler("toolchain C", [opts.cc, *opts.flag, *includes], "c"),
-        Compiler("toolchain C++", [opts.cxx, *opts.flag, *includes], "c++"),
+    toolchain_c = [opts.cc, *opts.flag, *includes]
+    toolchain_cxx = [opts.cxx, *opts.flag, *includes]
+    found = [
+        Compiler("toolchain C", toolchain_c, "c"),
+        Compiler("toolchain C++", toolchain_cxx, "c++"),
         Compiler("MSVC-mode C", [*msvc, "-x", "c"], "c"),
         Compiler("MSVC-mode C++", [*msvc, "-x", "c++"], "c++"),
     ]
+    if opts.library.name == "Brisel46":
+        # Found before the toolchain's and the bundle's own.
+        trimmed = "-I" + trimmed_headers(opts.khronos, opts.work)
+        found += [
+            Compiler("toolchain C, trimmed Khronos headers", [toolchain_c[0], trimmed, *toolchain_c[1:]], "c", True),
+            Compiler("toolchain C++, trimmed Khronos headers", [toolchain_cxx[0], trimmed, *toolchain_cxx[1:]],
+                     "c++", True),
+            Compiler("MSVC-mode C, trimmed Khronos headers", [msvc[0], trimmed, *msvc[1:], "-x", "c"], "c", True),
+            Compiler("MSVC-mode C++, trimmed Khronos headers", [msvc[0], trimmed, *msvc[1:], "-x", "c++"],
+                     "c++", True),
+        ]
+    return found
 
 
-def expected_exports(gen_dir):
-    forwarders, flags = expected_lists(gen_dir)
+def include_line(opts):
+    return "#include <%s>\n" % opts.header
+
+
+def expected_exports(opts):
+    forwarders, flags = expected_lists(opts.gen, opts.library)
     return forwarders, set(forwarders) | set(flags) | set(UTILITIES)
 
 
 # --- declarations ----------------------------------------------------------
 
-FUNCTION_NAME = re.compile(r"\b((?:gl|Has)[A-Z]\w*)\s*\(")
+FUNCTION_NAME = re.compile(r"\b((?:gl|wgl|Has)[A-Z]\w*)\s*\(")
+KINDS = {"glext.h": "glext", "wglext.h": "wglext", "gl.h": "gl"}
 
 
 def declarations_by_header(preprocessed):
-    """{header kind: [declaration text]}: brisel's headers, glext.h, gl.h."""
-    texts = {"brisel": [], "glext": [], "gl": []}
+    """{header kind: [declaration text]}: brisel's headers, glext.h, wglext.h, gl.h."""
+    texts = {"brisel": [], "glext": [], "wglext": [], "gl": []}
     kind = None
     for line in preprocessed.splitlines():
         m = re.match(r'^# \d+ "(.*)"', line)
         if m:
             base = os.path.basename(m.group(1))
-            kind = ("brisel" if base.startswith("brisel") else
-                    "glext" if base == "glext.h" else "gl" if base == "gl.h" else None)
+            kind = "brisel" if base.startswith("brisel") else KINDS.get(base)
             continue
         if kind:
             texts[kind].append(line)
     return {k: [d.strip() for d in " ".join(v).split(";") if d.strip()] for k, v in texts.items()}
 
 
+def defines_type(declarations, name):
+    """Whether one of the declarations is a typedef of `name`: a plain one, a
+    function pointer's, or the one DECLARE_HANDLE ends in (in C++ the first
+    may follow the opening of extern "C")."""
+    pattern = re.compile(r"(?:^|[{}])\s*typedef\b.*(?:\b%s|\*\s*%s\s*\).*)$" % (name, name), re.S)
+    return any(pattern.search(d) for d in declarations)
+
+
 def check_declarations(opts, compilers_):
-    forwarders, expected = expected_exports(opts.gen)
+    forwarders, expected = expected_exports(opts)
     faults = []
     for compiler in compilers_:
-        done = compiler.run("#include <brisel.h>\n", opts.work, "-E")
+        done = compiler.run(include_line(opts), opts.work, "-E")
         if done.returncode != 0:
-            faults.append("%s: preprocessing brisel.h failed:\n%s" % (compiler.label, done.stdout[-2000:]))
+            faults.append("%s: preprocessing %s failed:\n%s" % (compiler.label, opts.header, done.stdout[-2000:]))
             continue
         found = declarations_by_header(done.stdout)
         declared, without_dllimport = [], []
@@ -110,21 +170,26 @@ def check_declarations(opts, compilers_):
             declared.append(m.group(1))
             if "dllimport" not in declaration[:m.start()]:
                 without_dllimport.append(m.group(1))
-        glext_functions = sorted({m.group(1) for d in found["glext"] if not d.startswith("typedef")
-                                  for m in [FUNCTION_NAME.search(d)] if m})
+        khronos_functions = sorted({m.group(1) for kind in ("glext", "wglext") for d in found[kind]
+                                    if not d.startswith("typedef") for m in [FUNCTION_NAME.search(d)] if m})
         gl_functions = {m.group(1) for d in found["gl"] for m in [FUNCTION_NAME.search(d)] if m}
         twice = sorted({n for n in declared if declared.count(n) > 1})
+        fallbacks = [t for blocks in TRIMMED_BLOCKS.values() for types in blocks.values() for t in types]
         for what, names in (("not declared", sorted(expected - set(declared))),
                             ("declared but not exported", sorted(set(declared) - expected)),
                             ("declared twice", twice),
                             ("declared without dllimport", without_dllimport),
-                            ("declared by glext.h", glext_functions),
-                            ("table functions declared by gl.h", sorted(gl_functions & set(forwarders)))):
+                            ("declared by glext.h or wglext.h", khronos_functions),
+                            ("table functions declared by gl.h", sorted(gl_functions & set(forwarders))),
+                            ("types of the trimmed blocks not defined by the header's fallbacks",
+                             [t for t in fallbacks if not defines_type(found["brisel"], t)]
+                             if compiler.trimmed else [])):
             if names:
                 faults.append("%s: %s (%d): %s" % (compiler.label, what, len(names), ", ".join(names[:12])))
         if not faults:
-            print("declarations: %s: %d functions, all with dllimport; glext.h declares none"
-                  % (compiler.label, len(declared)))
+            print("declarations: %s: %d functions, all with dllimport; glext.h and wglext.h declare none%s"
+                  % (compiler.label, len(declared),
+                     "; the fallbacks define " + ", ".join(fallbacks) if compiler.trimmed else ""))
     return faults
 
 
@@ -144,7 +209,7 @@ void probe(GLuint program) { glProgramParameteriARB(program, 0x8DDA, 4); }
 """
 
 PROTOTYPES_DEFINED = """#define GL_GLEXT_PROTOTYPES 1
-#include <brisel.h>
+#include <%s>
 """
 
 # The common pattern of pointer loaders: variables with the standard names.
@@ -161,29 +226,85 @@ int probe(void) {
 }
 """
 
-# label, source, the texts the compiler's error must hold (None: compiles cleanly).
-REFUSAL_CASES = [
-    ("a core function outside the table", OUTSIDE_CORE, ["glGenFramebuffers"]),
-    ("an extension function outside the table", OUTSIDE_ARB, ["glProgramParameteriARB"]),
-    ("GL_GLEXT_PROTOTYPES defined", PROTOTYPES_DEFINED, ["GL_GLEXT_PROTOTYPES"]),
-    ("the application's own pointers with standard names", OWN_POINTERS, None),
-]
+# Registry functions of OpenGL ES alone: no desktop context offers them.
+OUTSIDE_REGISTRY_GLES = """#include <brisel46.h>
+void probe(GLeglImageOES image) {
+    glEGLImageTargetTexture2DOES(GL_TEXTURE_2D, image);
+    glDebugMessageControlKHR(0x1100, 0x1100, 0x1100, 0, 0, GL_TRUE);
+}
+"""
+
+MADE_UP_NAMES = """#include <brisel46.h>
+int probe(HDC dc) {
+    glMadeUpFunctionEXT(1);
+    return wglMadeUpFunctionARB(dc);
+}
+"""
+
+WGL_PROTOTYPES_DEFINED = """#define WGL_WGLEXT_PROTOTYPES 1
+#include <brisel46.h>
+"""
+
+# Debug callbacks the driver calls as APIENTRY (stdcall on 32-bit) functions.
+DEBUG_CALLBACKS = """#include <brisel46.h>
+static void %(convention)s on_debug(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
+                                    const GLchar *message, const void *user) {
+    (void)source; (void)type; (void)id; (void)severity; (void)length; (void)message; (void)user;
+}
+static void %(convention)s on_debug_amd(GLuint id, GLenum category, GLenum severity, GLsizei length,
+                                        const GLchar *message, void *user) {
+    (void)id; (void)category; (void)severity; (void)length; (void)message; (void)user;
+}
+void probe(void) {
+    glDebugMessageCallback(on_debug, 0);
+    glDebugMessageCallbackARB(on_debug, 0);
+    glDebugMessageCallbackAMD(on_debug_amd, 0);
+}
+"""
+DEBUG_CALLBACK_TYPES = ["GLDEBUGPROC", "GLDEBUGPROCARB", "GLDEBUGPROCAMD"]
+
+
+def refusal_cases(opts):
+    """[(label, source, the texts the compiler's diagnostics must hold, or None: compiles cleanly)]."""
+    if opts.library.name == "Brisel":
+        return [
+            ("a core function outside the table", OUTSIDE_CORE, ["glGenFramebuffers"]),
+            ("an extension function outside the table", OUTSIDE_ARB, ["glProgramParameteriARB"]),
+            ("GL_GLEXT_PROTOTYPES defined", PROTOTYPES_DEFINED % opts.header, ["GL_GLEXT_PROTOTYPES"]),
+            ("the application's own pointers with standard names", OWN_POINTERS, None),
+        ]
+    # A callback of the C calling convention is another type only where
+    # APIENTRY is not the default.
+    stdcall_differs = opts.msvc_target.startswith("i686")
+    return [
+        ("OpenGL ES functions of the registry", OUTSIDE_REGISTRY_GLES,
+         ["glEGLImageTargetTexture2DOES", "glDebugMessageControlKHR"]),
+        ("made-up GL and WGL names", MADE_UP_NAMES, ["glMadeUpFunctionEXT", "wglMadeUpFunctionARB"]),
+        ("GL_GLEXT_PROTOTYPES defined", PROTOTYPES_DEFINED % opts.header, ["GL_GLEXT_PROTOTYPES"]),
+        ("WGL_WGLEXT_PROTOTYPES defined", WGL_PROTOTYPES_DEFINED, ["WGL_WGLEXT_PROTOTYPES"]),
+        ("APIENTRY debug callbacks", DEBUG_CALLBACKS % {"convention": "APIENTRY"}, None),
+        ("debug callbacks without APIENTRY", DEBUG_CALLBACKS % {"convention": ""},
+         DEBUG_CALLBACK_TYPES if stdcall_differs else None),
+    ]
 
 
 def check_refusals(opts, compilers_):
     faults = []
     for compiler in compilers_:
-        for label, source, wanted in REFUSAL_CASES:
+        for label, source, wanted in refusal_cases(opts):
             done = compiler.run(source, opts.work, "-Wall", "-Werror", "-fsyntax-only")
             errors = [line for line in done.stdout.splitlines() if "error" in line]
+            # Some compilers name the type a wrong argument should have had in a note.
+            diagnostics = [line for line in done.stdout.splitlines() if "error" in line or "note:" in line]
             if wanted is None:
                 if done.returncode != 0:
                     faults.append("%s: %s: does not compile:\n%s" % (compiler.label, label, done.stdout))
                 else:
                     print("refusals: %s: %s: compile" % (compiler.label, label))
                 continue
-            missing = [w for w in wanted if not any(w in line for line in errors)]
-            if done.returncode == 0 or missing:
+            missing = [w for w in wanted
+                       if not any(re.search(r"(?<!\w)%s(?!\w)" % re.escape(w), line) for line in diagnostics)]
+            if done.returncode == 0 or missing or not errors:
                 faults.append("%s: %s: %s\n%s" % (
                     compiler.label, label,
                     "compiles" if done.returncode == 0 else "no error names " + ", ".join(missing),
@@ -195,7 +316,8 @@ def check_refusals(opts, compilers_):
 
 # --- calls -----------------------------------------------------------------
 
-CALLER = """#include <brisel.h>
+CALLERS = {
+    "Brisel": ("""#include <brisel.h>
 int probe(void) {
     GLuint program;
     glBlendColor(0.25f, 0.5f, 0.75f, 1.0f);
@@ -204,9 +326,28 @@ int probe(void) {
     return (int)program + glExtensionSupported("GL_ARB_multitexture") + HasGL_ARB_multitexture() +
            (glGetErrorX()[0] != 0);
 }
-"""
-CALLED = ("glBlendColor", "glVertexAttrib4d", "glCreateProgram", "glExtensionSupported",
-          "HasGL_ARB_multitexture", "glGetErrorX")
+""", ("glBlendColor", "glVertexAttrib4d", "glCreateProgram", "glExtensionSupported",
+      "HasGL_ARB_multitexture", "glGetErrorX")),
+    # A result of each kind (a word, a 64-bit integer, a float), WGL, OpenGL 4.5.
+    "Brisel46": ("""#include <brisel46.h>
+static void APIENTRY on_debug(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
+                              const GLchar *message, const void *user) {
+    (void)source; (void)type; (void)id; (void)severity; (void)length; (void)message; (void)user;
+}
+int probe(HDC dc) {
+    static const int attributes[] = {WGL_CONTEXT_MAJOR_VERSION_ARB, 4, WGL_CONTEXT_MINOR_VERSION_ARB, 5, 0};
+    HGLRC context = wglCreateContextAttribsARB(dc, 0, attributes);
+    GLuint buffer = 0;
+    glCreateBuffers(1, &buffer);
+    glDebugMessageCallback(on_debug, 0);
+    return (context != 0) + wglSwapIntervalEXT(1) + (int)glGetPathLengthNV(buffer, 0, 1) +
+           (int)glGetTextureHandleARB(buffer) + (int)glCreateProgram() +
+           glExtensionSupported("GL_ARB_debug_output") + HasWGL_ARB_pbuffer();
+}
+""", ("wglCreateContextAttribsARB", "glCreateBuffers", "glDebugMessageCallback", "wglSwapIntervalEXT",
+      "glGetPathLengthNV", "glGetTextureHandleARB", "glCreateProgram", "glExtensionSupported",
+      "HasWGL_ARB_pbuffer")),
+}
 
 
 def plain_name(symbol):
@@ -219,10 +360,11 @@ def plain_name(symbol):
 
 
 def check_calls(opts, compilers_):
+    caller, called = CALLERS[opts.library.name]
     faults = []
     for compiler in compilers_:
         obj = os.path.join(opts.work, "caller_%s.o" % re.sub(r"\W+", "_", compiler.label))
-        done = compiler.run(CALLER, opts.work, "-O2", "-c", output=obj)
+        done = compiler.run(caller, opts.work, "-O2", "-c", output=obj)
         if done.returncode != 0:
             faults.append("%s: the caller does not compile:\n%s" % (compiler.label, done.stdout))
             continue
@@ -234,23 +376,24 @@ def check_calls(opts, compilers_):
         through_table, through_thunk = set(), set()
         for symbol in re.findall(r"^\s+[0-9a-f]+: \w+\s+(\S+)\s*$", listing, re.M):
             imported, name = plain_name(symbol)
-            if name in CALLED:
+            if name in called:
                 (through_table if imported else through_thunk).add(name)
         if through_thunk:
             faults.append("%s: calls %s through an import thunk"
                           % (compiler.label, ", ".join(sorted(through_thunk))))
-        if set(CALLED) - through_table:
+        if set(called) - through_table:
             faults.append("%s: does not read the import address table for %s"
-                          % (compiler.label, ", ".join(sorted(set(CALLED) - through_table))))
-        if not through_thunk and through_table == set(CALLED):
+                          % (compiler.label, ", ".join(sorted(set(called) - through_table))))
+        if not through_thunk and through_table == set(called):
             print("calls: %s: %d exports called through the import address table, no thunk"
-                  % (compiler.label, len(CALLED)))
+                  % (compiler.label, len(called)))
     return faults
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--include", required=True, help="the directory of brisel.h")
+    ap.add_argument("--header", default="brisel.h", help="brisel.h or brisel46.h")
+    ap.add_argument("--include", required=True, help="the directory of the header")
     ap.add_argument("--gen", required=True)
     ap.add_argument("--objdump", required=True)
     ap.add_argument("--work", required=True)
@@ -259,10 +402,12 @@ def main():
     ap.add_argument("--flag", action="append", default=[], help="an option both of them need")
     ap.add_argument("--msvc-target", required=True, help="e.g. x86_64-pc-windows-msvc")
     ap.add_argument("--gl-h", required=True, help="the platform's GL/gl.h")
-    ap.add_argument("--khronos", required=True, help="a directory holding only GL/glext.h and KHR/khrplatform.h")
+    ap.add_argument("--khronos", required=True,
+                    help="a directory holding only GL/glext.h, GL/wglext.h and KHR/khrplatform.h")
     ap.add_argument("check", choices=("declarations", "refusals", "calls"))
     opts = ap.parse_args()
-    opts.work = os.path.join(os.path.abspath(opts.work), opts.check)
+    opts.library = library_named(opts.header)
+    opts.work = os.path.join(os.path.abspath(opts.work), opts.library.name, opts.check)
     os.makedirs(opts.work, exist_ok=True)
 
     check = {"declarations": check_declarations, "refusals": check_refusals, "calls": check_calls}[opts.check]
