@@ -40,10 +40,6 @@ import subprocess
 import sys
 import zipfile
 
-# The DLL checks' reading of a PE file's exports.
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "dll"))
-from check_dll import PeFile  # noqa: E402
-
 ARCHES = {
     # MinGW triple, toolchain file
     "x86": ("i686-w64-mingw32", "mingw-i686.cmake"),
@@ -199,31 +195,6 @@ def pe_header(path):
             int.from_bytes(coff[12:16], "little"))
 
 
-def module_definition(source, library, arch):
-    return os.path.join(source, "src", "generated", library.lower(),
-                        "%s_%s.def" % (library.lower(), "win32" if arch == "x86" else "win64"))
-
-
-def export_faults(objdump, dll, definition):
-    """Whether the DLL exports exactly the names of its module definition
-    file, undecorated, with the ordinals the file gives them."""
-    with open(definition) as f:
-        expected = sorted((m.group(1), int(m.group(2))) for m in
-                          re.finditer(r"^\s+([A-Za-z_]\w*)(?:@\d+)? @(\d+)\s*$", f.read(), re.M))
-    pe = PeFile(objdump, dll)
-    exported = sorted(pe.name_table)
-    forwarded = [ordinal for ordinal, _, forward in pe.address_table if forward]
-    name = os.path.basename(dll)
-    if not expected:
-        return ["%s names no exports" % definition]
-    if exported != expected:
-        missing = sorted(set(expected) - set(exported))[:5]
-        extra = sorted(set(exported) - set(expected))[:5]
-        return ["%s: %d exports, %s names %d; missing %s, unexpected %s"
-                % (name, len(exported), os.path.basename(definition), len(expected), missing, extra)]
-    return ["%s: ordinals %s forwarded" % (name, forwarded)] if forwarded else []
-
-
 def contents(opts):
     faults = []
     top = opts.dir
@@ -267,26 +238,26 @@ def contents(opts):
             if os.path.exists(pc) and not re.search(r"^Version: %s$" % re.escape(opts.version), open(pc).read(), re.M):
                 faults.append("%s does not state version %s" % (pc, opts.version))
 
-    # Stripping leaves the export tables as the build's DLL checks saw them.
+    # Stripping leaves the export tables as the build's DLL checks saw them
+    # (the library is the DLL's file name).
     for arch, (triple, _) in ARCHES.items():
-        brisel = os.path.join(top, "bin", arch, "Brisel.dll")
-        done = subprocess.run([sys.executable, os.path.join(opts.source, "tests", "dll", "check_dll.py"),
-                               "--objdump", triple + "-objdump", "--dll", brisel,
-                               "--gen", os.path.join(opts.source, "gen"), "exports"],
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True)
-        if done.returncode != 0:
-            faults.append("bin/%s/Brisel.dll: %s" % (arch, done.stdout))
         for library in LIBRARIES:
-            dll = os.path.join(top, "bin", arch, library + ".dll")
-            if os.path.exists(dll):
-                faults += export_faults(triple + "-objdump", dll, module_definition(opts.source, library, arch))
+            dll = "bin/%s/%s.dll" % (arch, library)
+            if not os.path.exists(os.path.join(top, dll)):
+                continue
+            done = subprocess.run([sys.executable, os.path.join(opts.source, "tests", "dll", "check_dll.py"),
+                                   "--objdump", triple + "-objdump", "--dll", os.path.join(top, dll),
+                                   "--gen", os.path.join(opts.source, "gen"), "exports"],
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True)
+            if done.returncode != 0:
+                faults.append("%s: %s" % (dll, done.stdout))
 
     for fault in faults:
         print("FAIL: " + fault)
     if faults:
         return 1
     print("contents: the %d files expected, checksums hold, both libraries for both architectures, stripped, "
-          "no PE time stamps, exports as their module definitions name them" % len(files))
+          "no PE time stamps, the export tables as the DLL checks expect them" % len(files))
     return 0
 
 
