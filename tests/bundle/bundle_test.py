@@ -2,28 +2,32 @@
 """The release bundle as a Windows developer gets it.
 
     bundle_test.py unpack ZIP DIR
-    bundle_test.py contents ZIP DIR --version V --source ROOT
+    bundle_test.py contents ZIP DIR --version V --source ROOT --registry DIR --khrplatform FILE
     bundle_test.py checksums ZIP --source ROOT --work DIR
     bundle_test.py readme DIR
-    bundle_test.py cmake x86|x64 DIR --source ROOT --work DIR -- WINE_RUN...
-    bundle_test.py mingw x86|x64 DIR --source ROOT --work DIR -- WINE_RUN...
-    bundle_test.py pkg-config x86|x64 DIR --source ROOT --work DIR -- WINE_RUN...
+    bundle_test.py cmake x86|x64 DIR --library L --source ROOT --work DIR -- WINE_RUN...
+    bundle_test.py mingw x86|x64 DIR --library L --source ROOT --work DIR -- WINE_RUN...
+    bundle_test.py pkg-config x86|x64 DIR --library L --source ROOT --work DIR -- WINE_RUN...
     bundle_test.py cmake-root-only x86|x64 DIR --source ROOT --work DIR --version V
     bundle_test.py cmake-msvc x86|x64 DIR --source ROOT --work DIR --version V
     bundle_test.py reproducible ZIP --source ROOT --work DIR
 
-DIR is the unpacked bundle's top folder. The consumers are the package
-tests' program (tests/package/consumer), built from the bundle alone: a CMake
+DIR is the unpacked bundle's top folder. contents checks that it holds
+exactly the files a developer needs, for both libraries and both
+architectures, as built. The consumers are the package tests' program
+(tests/package/consumer), built from the bundle alone against library L
+(Brisel, or Brisel46, for which it makes a core-profile context): a CMake
 project through find_package with CMAKE_PREFIX_PATH at the bundle, and the
 README's two MinGW commands, with the bundle's folders in place of <bundle>:
 a plain compile and link, and the same with the flags of the bundle's
-pkg-config file. Each runs under Wine with the bundle's Brisel.dll beside it.
-cmake-root-only configures the CMake consumer with a toolchain file whose
-packages are found only below its root path, in each way the README names.
-cmake-msvc configures a project with clang in MSVC mode and checks that the
-package gives it Brisel.lib and the Khronos headers. checksums runs the
-README's commands that check the zip and SHA256SUMS.txt; readme checks the
-README's counts of functions against docs/functions.md.
+pkg-config file. Each runs under Wine with the bundle's DLL beside it.
+cmake-root-only configures and builds the CMake consumer with a toolchain
+file whose packages are found only below its root path, in each way the
+README names. cmake-msvc configures a project with clang in MSVC mode and
+checks that the package gives it Brisel.lib, Brisel46.lib and the Khronos
+headers. checksums runs the README's commands that check the zip and
+SHA256SUMS.txt; readme checks the README's counts of functions against
+docs/functions.md and docs/functions46.md.
 """
 
 import argparse
@@ -61,17 +65,48 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 {extra}
 """
 
-# What a developer looks for first, besides the per-architecture folders.
-EXPECTED_FILES = [
-    "LICENSE.txt", "README.md", "CHANGELOG.md", "SHA256SUMS.txt", "docs/functions.md",
+LIBRARIES = ("Brisel", "Brisel46")
+# The program consumer.c becomes for each library, in the CMake consumer project.
+CONSUMER_PROGRAMS = {"Brisel": "consumer", "Brisel46": "consumer46"}
+
+# Everything the bundle holds, and nothing else: the two libraries' headers,
+# the Khronos headers they include (Visual Studio has none), each library's
+# list of functions, and for each architecture both DLLs, their import
+# libraries for Visual Studio and MinGW, their pkg-config files and the one
+# CMake package of both.
+SHARED_FILES = [
+    "LICENSE.txt", "README.md", "CHANGELOG.md", "SHA256SUMS.txt",
+    "docs/functions.md", "docs/functions46.md",
     "include/brisel.h", "include/brisel_prototypes.inc", "include/brisel_presence_flags.inc",
-    "include/khronos/GL/glext.h", "include/khronos/KHR/khrplatform.h",
+    "include/brisel46.h", "include/brisel46_prototypes.inc",
+    "include/khronos/GL/glext.h", "include/khronos/GL/wglext.h", "include/khronos/KHR/khrplatform.h",
+]
+PER_LIBRARY_FILES = [
+    "bin/{a}/{L}.dll", "lib/{a}/{L}.lib", "lib/{a}/lib{L}.dll.a", "lib/{a}/pkgconfig/{l}.pc",
 ]
 PER_ARCH_FILES = [
-    "bin/{a}/Brisel.dll", "bin/{a}/brisel-info.exe", "lib/{a}/Brisel.lib", "lib/{a}/libBrisel.dll.a",
-    "lib/{a}/pkgconfig/brisel.pc", "lib/cmake/Brisel-{a}/BriselConfig.cmake",
-    "lib/cmake/Brisel-{a}/BriselConfigVersion.cmake",
+    "bin/{a}/brisel-info.exe",
+    "lib/cmake/Brisel-{a}/BriselConfig.cmake", "lib/cmake/Brisel-{a}/BriselConfigVersion.cmake",
+    "lib/cmake/Brisel-{a}/BriselTargets.cmake", "lib/cmake/Brisel-{a}/BriselTargets-release.cmake",
 ]
+# Shipped files that are a source's own, byte for byte: (in the bundle, in the sources).
+SOURCE_FILES = [
+    ("include/brisel.h", "include/brisel.h"), ("include/brisel_prototypes.inc", "include/brisel_prototypes.inc"),
+    ("include/brisel_presence_flags.inc", "include/brisel_presence_flags.inc"),
+    ("include/brisel46.h", "include/brisel46.h"), ("include/brisel46_prototypes.inc", "include/brisel46_prototypes.inc"),
+    ("docs/functions.md", "docs/functions.md"), ("docs/functions46.md", "docs/functions46.md"),
+    ("LICENSE.txt", "LICENSE"), ("README.md", "README.md"), ("CHANGELOG.md", "CHANGELOG.md"),
+]
+# The Khronos registry's headers, which brisel46.h was generated from: (in the bundle, in the registry).
+REGISTRY_FILES = [("include/khronos/GL/glext.h", "GL/glext.h"), ("include/khronos/GL/wglext.h", "GL/wglext.h")]
+
+
+def expected_files():
+    files = list(SHARED_FILES)
+    for a in ARCHES:
+        files += [p.format(a=a) for p in PER_ARCH_FILES]
+        files += [p.format(a=a, L=L, l=L.lower()) for L in LIBRARIES for p in PER_LIBRARY_FILES]
+    return sorted(files)
 
 
 def fail(text):
@@ -175,19 +210,19 @@ def contents(opts):
         faults.append("SHA256SUMS.txt lists %s; the bundle holds %s" % (listed, files))
     faults += ["%s: checksum differs" % f for f in listed if f in files and sha256(os.path.join(top, f)) != sums[f]]
 
-    expected = EXPECTED_FILES + [p.format(a=a) for a in ARCHES for p in PER_ARCH_FILES]
+    expected = expected_files()
     faults += ["missing %s" % f for f in expected if f not in files]
+    faults += ["%s is in the bundle, but not among the files it should hold" % f for f in files if f not in expected]
 
-    for source, shipped in (("include/brisel.h", "include/brisel.h"),
-                            ("include/brisel_prototypes.inc", "include/brisel_prototypes.inc"),
-                            ("LICENSE", "LICENSE.txt"), ("docs/functions.md", "docs/functions.md")):
-        if os.path.exists(os.path.join(top, shipped)) and \
-                sha256(os.path.join(opts.source, source)) != sha256(os.path.join(top, shipped)):
-            faults.append("%s is not the source's %s" % (shipped, source))
+    for shipped, source in [(f, os.path.join(opts.source, s)) for f, s in SOURCE_FILES] + \
+                           [(f, os.path.join(opts.registry, r)) for f, r in REGISTRY_FILES] + \
+                           [("include/khronos/KHR/khrplatform.h", opts.khrplatform)]:
+        if os.path.exists(os.path.join(top, shipped)) and sha256(source) != sha256(os.path.join(top, shipped)):
+            faults.append("%s is not %s" % (shipped, source))
 
     machines = {"x86": 0x14C, "x64": 0x8664}
     for arch, machine in machines.items():
-        for program in ("bin/%s/Brisel.dll" % arch, "bin/%s/brisel-info.exe" % arch):
+        for program in ["bin/%s/%s.dll" % (arch, L) for L in LIBRARIES] + ["bin/%s/brisel-info.exe" % arch]:
             path = os.path.join(top, program)
             if not os.path.exists(path):
                 continue
@@ -198,24 +233,31 @@ def contents(opts):
                 faults.append("%s: time stamp %d in the PE header" % (program, stamp))
             if symbols != 0:
                 faults.append("%s: not stripped (it has a symbol table)" % program)
-        pc = os.path.join(top, "lib/%s/pkgconfig/brisel.pc" % arch)
-        if os.path.exists(pc) and not re.search(r"^Version: %s$" % re.escape(opts.version), open(pc).read(), re.M):
-            faults.append("%s does not state version %s" % (pc, opts.version))
+        for library in LIBRARIES:
+            pc = os.path.join(top, "lib/%s/pkgconfig/%s.pc" % (arch, library.lower()))
+            if os.path.exists(pc) and not re.search(r"^Version: %s$" % re.escape(opts.version), open(pc).read(), re.M):
+                faults.append("%s does not state version %s" % (pc, opts.version))
 
-    # Stripping leaves the export table as the build's DLL checks saw it.
+    # Stripping leaves the export tables as the build's DLL checks saw them
+    # (the library is the DLL's file name).
     for arch, (triple, _) in ARCHES.items():
-        done = subprocess.run([sys.executable, os.path.join(opts.source, "tests", "dll", "check_dll.py"),
-                               "--objdump", triple + "-objdump", "--dll", os.path.join(top, "bin", arch, "Brisel.dll"),
-                               "--gen", os.path.join(opts.source, "gen"), "exports"],
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True)
-        if done.returncode != 0:
-            faults.append("bin/%s/Brisel.dll: %s" % (arch, done.stdout))
+        for library in LIBRARIES:
+            dll = "bin/%s/%s.dll" % (arch, library)
+            if not os.path.exists(os.path.join(top, dll)):
+                continue
+            done = subprocess.run([sys.executable, os.path.join(opts.source, "tests", "dll", "check_dll.py"),
+                                   "--objdump", triple + "-objdump", "--dll", os.path.join(top, dll),
+                                   "--gen", os.path.join(opts.source, "gen"), "exports"],
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True)
+            if done.returncode != 0:
+                faults.append("%s: %s" % (dll, done.stdout))
 
     for fault in faults:
         print("FAIL: " + fault)
     if faults:
         return 1
-    print("contents: %d files, checksums hold, both architectures, stripped, no PE time stamps" % len(files))
+    print("contents: the %d files expected, checksums hold, both libraries for both architectures, stripped, "
+          "no PE time stamps, the export tables as the DLL checks expect them" % len(files))
     return 0
 
 
@@ -236,34 +278,47 @@ def checksums(opts):
 
 
 def readme(opts):
-    """The README's counts of exported functions are those of docs/functions.md."""
+    """The README's counts of exported functions are those of docs/functions.md
+    and docs/functions46.md: each count of entry points, GL functions or
+    exported forwarders is one of the two libraries' figures."""
     def words(path):
         with open(path, encoding="utf-8") as f:
             return " ".join(f.read().split())
     docs = words(os.path.join(opts.dir, "docs", "functions.md"))
+    docs46 = words(os.path.join(opts.dir, "docs", "functions46.md"))
     text = words(os.path.join(opts.dir, "README.md"))
     m = re.search(r"exports (\d+) OpenGL functions .*?the (\d+) core functions of OpenGL 1\.2 to 2\.0 and "
                   r"(\d+) functions of (\d+) extensions", docs)
-    f = re.search(r"- (\d+) presence flags", docs)
-    if not m or not f:
-        fail("docs/functions.md does not state its counts as expected")
+    m46 = re.search(r"exports (\d+) functions under their standard names: the (\d+) of `Brisel\.dll`.*?"
+                    r"\((\d+) GL functions in all.*?every WGL extension function \((\d+)\)", docs46)
+    flags = [re.search(r"- (\d+) presence flags", d) for d in (docs, docs46)]
+    if not m or not m46 or not all(flags):
+        fail("docs/functions.md or docs/functions46.md does not state its counts as expected")
     total, core, extension_functions, extensions = m.groups()
+    total46, seed46, gl46, wgl46 = m46.groups()
+    flag_count = flags[0].group(1)
     faults = []
+    if seed46 != total or flags[1].group(1) != flag_count:
+        faults.append("docs/functions46.md counts %s of Brisel's functions and %s presence flags, docs/functions.md "
+                      "%s and %s" % (seed46, flags[1].group(1), total, flag_count))
     intro = ("the %s functions of OpenGL 1.2 to 2.0 and %s functions of %s ARB, EXT and vendor extensions "
              "(%s entry points)" % (core, extension_functions, extensions, total))
     if intro not in text:
         faults.append("the README does not say: " + intro)
+    figures = {total: "Brisel's functions", total46: "Brisel46's functions", gl46: "Brisel46's GL functions"}
     for said, what in re.findall(r"\b(\d+) (entry points|GL functions|exported forwarders)\b", text):
-        if said != total:
-            faults.append("the README says %s %s, docs/functions.md %s" % (said, what, total))
-    faults += ["the README says %s presence flags, docs/functions.md %s" % (n, f.group(1))
-               for n in re.findall(r"\b(\d+) presence flags", text) if n != f.group(1)]
+        if said not in figures:
+            faults.append("the README says %s %s; docs/functions.md and docs/functions46.md count %s"
+                          % (said, what, ", ".join("%s %s" % kv for kv in figures.items())))
+    faults += ["the README says %s presence flags, docs/functions.md %s" % (n, flag_count)
+               for n in re.findall(r"\b(\d+) presence flags", text) if n != flag_count]
     for fault in faults:
         print("FAIL: " + fault)
     if faults:
         return 1
-    print("readme: %s functions, %s core and %s of %s extensions, %s presence flags, as docs/functions.md says"
-          % (total, core, extension_functions, extensions, f.group(1)))
+    print("readme: Brisel %s functions, %s core and %s of %s extensions; Brisel46 %s functions, %s GL and %s WGL; "
+          "%s presence flags, as docs/functions.md and docs/functions46.md say"
+          % (total, core, extension_functions, extensions, total46, gl46, wgl46, flag_count))
     return 0
 
 
@@ -274,6 +329,8 @@ def consumer_source(opts):
 
 
 def cmake_consumer(opts):
+    """The CMake consumer project, configured once with both libraries'
+    programs; the library's own is built and run."""
     triple, toolchain = ARCHES[opts.arch]
     build = os.path.join(opts.work, "build")
     shutil.rmtree(opts.work, ignore_errors=True)
@@ -285,40 +342,83 @@ def cmake_consumer(opts):
     if not m or os.path.realpath(m.group(2)) != os.path.realpath(package_dir):
         fail("find_package did not take the bundle's %s package:\n%s" % (opts.arch, configured))
     print("find_package found Brisel %s in %s" % (m.group(1), m.group(2)))
-    run(["cmake", "--build", build])
-    run_under_wine(opts.wine_run, os.path.join(build, "consumer.exe"),
-                   os.path.join(opts.dir, "bin", opts.arch, "Brisel.dll"))
+    program = CONSUMER_PROGRAMS[opts.library]
+    run(["cmake", "--build", build, "--target", program])
+    run_under_wine(opts.wine_run, os.path.join(build, program + ".exe"),
+                   os.path.join(opts.dir, "bin", opts.arch, opts.library + ".dll"))
     return 0
 
 
-def readme_mingw_consumer(opts, first_words):
+def readme_mingw_command(opts, pkg_config):
+    """The README's MinGW command for the library: a compile and link
+    (x86_64-w64-mingw32-gcc app.c ... -l<Library> ...), or the same through
+    pkg-config (export PKG_CONFIG_PATH=..., then --libs <library>), each a
+    command block of its own. While the section says nothing of Brisel46,
+    Brisel46's are Brisel's with Brisel46 in its place."""
+    heading = "### MinGW"
+    section = readme_section(opts.source, heading)
+    blocks = [[line[4:] for line in block.splitlines()]
+              for block in re.findall(r"(?:^    \S.*\n)+", section, re.M)]
+
+    def command_for(library):
+        for lines in blocks:
+            text = "\n".join(lines)
+            if pkg_config and lines[0].startswith("export PKG_CONFIG_PATH=") and \
+                    re.search(r"pkg-config --cflags --libs %s\b" % library.lower(), text):
+                return text
+            if not pkg_config and lines[0].startswith("x86_64-w64-mingw32-gcc app.c") and \
+                    re.search(r"-l%s\b" % library, text):
+                return text
+        return None
+
+    command = command_for(opts.library)
+    if command is None and opts.library == "Brisel46" and not re.search(r"brisel46", section, re.I):
+        command = command_for("Brisel")
+        if command is not None:
+            command = re.sub(r"-lBrisel\b", "-lBrisel46", command)
+            command = re.sub(r"(pkg-config --cflags --libs )brisel\b", r"\g<1>brisel46", command)
+            print("the README's MinGW section names no Brisel46 command: Brisel's, for Brisel46")
+    if command is None:
+        fail("the README's section %r has no %s command for %s" % (heading, "pkg-config" if pkg_config else "MinGW",
+                                                                  opts.library))
+    return command
+
+
+def readme_mingw_consumer(opts, pkg_config):
     """Builds consumer.c as app.c with the README's MinGW command and runs it."""
     shutil.rmtree(opts.work, ignore_errors=True)
     os.makedirs(opts.work)
-    shutil.copy(os.path.join(consumer_source(opts), "consumer.c"), os.path.join(opts.work, "app.c"))
-    command = for_arch(readme_command(opts.source, "### MinGW", first_words), opts.arch, shlex.quote(opts.dir))
+    with open(os.path.join(consumer_source(opts), "consumer.c")) as f:
+        program = f.read()
+    if opts.library == "Brisel46":  # what the CMake project's consumer46 is compiled with
+        program = "#define CONSUMER_BRISEL46\n#line 1\n" + program
+    with open(os.path.join(opts.work, "app.c"), "w") as f:
+        f.write(program)
+    command = for_arch(readme_mingw_command(opts, pkg_config), opts.arch, shlex.quote(opts.dir))
     env = {k: v for k, v in os.environ.items() if not k.startswith("PKG_CONFIG_")}
     print(command)
     run(["sh", "-e", "-c", command], cwd=opts.work, env=env)
     run_under_wine(opts.wine_run, os.path.join(opts.work, "a.exe"),
-                   os.path.join(opts.dir, "bin", opts.arch, "Brisel.dll"))
+                   os.path.join(opts.dir, "bin", opts.arch, opts.library + ".dll"))
     return 0
 
 
 def mingw_consumer(opts):
-    return readme_mingw_consumer(opts, "x86_64-w64-mingw32-gcc app.c")
+    return readme_mingw_consumer(opts, pkg_config=False)
 
 
 def pkg_config_consumer(opts):
     env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(opts.dir, "lib", opts.arch, "pkgconfig"))
     env.pop("PKG_CONFIG_LIBDIR", None)
-    print("pkg-config brisel %s: %s" % (run(["pkg-config", "--modversion", "brisel"], env=env).strip(),
-                                        run(["pkg-config", "--cflags", "--libs", "brisel"], env=env).strip()))
-    return readme_mingw_consumer(opts, "export PKG_CONFIG_PATH=")
+    package = opts.library.lower()
+    print("pkg-config %s %s: %s" % (package, run(["pkg-config", "--modversion", package], env=env).strip(),
+                                    run(["pkg-config", "--cflags", "--libs", package], env=env).strip()))
+    return readme_mingw_consumer(opts, pkg_config=True)
 
 
 def cmake_root_only(opts):
-    """find_package under a toolchain that finds packages only below its root path."""
+    """find_package under a toolchain that finds packages only below its root
+    path; where it finds the package, both libraries' programs build."""
     _, toolchain = ARCHES[opts.arch]
     cmake_section = " ".join(readme_section(opts.source, "### CMake").split())
     package_dir = re.search(r"`-DBrisel_DIR=(<bundle>/lib/cmake/Brisel-x64)`", cmake_section)
@@ -347,14 +447,22 @@ def cmake_root_only(opts):
                                *[for_arch(o, opts.arch, opts.dir) for o in options]],
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True)
         m = re.search(r"^-- Brisel (\S+) from (.*)$", done.stdout, re.M)
+        built = None
+        if found and done.returncode == 0:
+            built = subprocess.run(["cmake", "--build", os.path.join(work, "build")], stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT, universal_newlines=True)
         if found and (done.returncode != 0 or not m or os.path.realpath(m.group(2)) != expected_dir
                       or m.group(1) != opts.version):
             faults.append("%s: the %s package not found:\n%s" % (label, opts.arch, done.stdout))
+        elif found and built.returncode != 0:
+            faults.append("%s: the package is found, but the consumer programs do not build:\n%s"
+                          % (label, built.stdout))
         elif not found and (done.returncode == 0 or 'provided by "Brisel"' not in done.stdout):
             faults.append("%s: expected find_package to fail, the toolchain file's mode to hold:\n%s"
                           % (label, done.stdout))
         else:
-            print("cmake-root-only: %s: %s" % (label, "Brisel %s from %s" % m.groups() if found else "not found"))
+            print("cmake-root-only: %s: %s" % (label, "Brisel %s from %s, %s built" % (
+                *m.groups(), " and ".join(CONSUMER_PROGRAMS.values())) if found else "not found"))
     for fault in faults:
         print("FAIL: " + fault)
     if faults:
@@ -364,6 +472,8 @@ def cmake_root_only(opts):
 
 
 def cmake_msvc_package(opts):
+    """What the package gives an MSVC-mode project, for each library: its .lib
+    and the include directories, include/khronos after include."""
     shutil.rmtree(opts.work, ignore_errors=True)
     os.makedirs(opts.work)
     toolchain = os.path.join(opts.work, "msvc-mode.cmake")
@@ -372,20 +482,22 @@ def cmake_msvc_package(opts):
     configured = run(["cmake", "-S", os.path.join(opts.source, "tests", "bundle", "msvc_package"),
                       "-B", os.path.join(opts.work, "build"), "-G", "Ninja", "-DCMAKE_TOOLCHAIN_FILE=" + toolchain,
                       "-DCMAKE_PREFIX_PATH=" + opts.dir, "-DCMAKE_BUILD_TYPE=Release"])
-    said = dict(re.findall(r"^-- (Brisel \S+ from|import library:|include directories:) ?(.*)$", configured, re.M))
+    said = dict(re.findall(r"^-- (Brisel \S+ from|\S+ import library:|\S+ include directories:) ?(.*)$",
+                           configured, re.M))
     real = os.path.realpath
-    expected = {
-        "Brisel %s from" % opts.version: os.path.join(opts.dir, "lib", "cmake", "Brisel-" + opts.arch),
-        "import library:": os.path.join(opts.dir, "lib", opts.arch, "Brisel.lib"),
-    }
+    expected = {"Brisel %s from" % opts.version: os.path.join(opts.dir, "lib", "cmake", "Brisel-" + opts.arch)}
+    for library in LIBRARIES:
+        expected["Brisel::%s import library:" % library] = os.path.join(opts.dir, "lib", opts.arch, library + ".lib")
     faults = ["%s %s, expected %s" % (k, said.get(k), v) for k, v in expected.items()
               if k not in said or real(said[k]) != real(v)]
-    includes = [real(d) for d in said.get("include directories:", "").split(";") if d]
-    if includes != [real(os.path.join(opts.dir, "include")), real(os.path.join(opts.dir, "include", "khronos"))]:
-        faults.append("include directories %s, expected include then include/khronos" % includes)
+    for library in LIBRARIES:
+        includes = [real(d) for d in said.get("Brisel::%s include directories:" % library, "").split(";") if d]
+        if includes != [real(os.path.join(opts.dir, "include")), real(os.path.join(opts.dir, "include", "khronos"))]:
+            faults.append("Brisel::%s: include directories %s, expected include then include/khronos"
+                          % (library, includes))
     if faults:
         fail("the package as an MSVC-mode project sees it:\n  %s\n%s" % ("\n  ".join(faults), configured))
-    print("cmake-msvc: %s: Brisel %s gives Brisel.lib and include/khronos" % (opts.arch, opts.version))
+    print("cmake-msvc: %s: Brisel %s gives Brisel.lib, Brisel46.lib and include/khronos" % (opts.arch, opts.version))
     return 0
 
 
@@ -426,6 +538,8 @@ def main():
     p.add_argument("dir")
     p.add_argument("--version", required=True)
     p.add_argument("--source", required=True)
+    p.add_argument("--registry", required=True, help="the Khronos registry's include folder, holding GL/wglext.h")
+    p.add_argument("--khrplatform", required=True, help="the KHR/khrplatform.h the bundle should hold")
     p = sub.add_parser("checksums")
     p.add_argument("zip")
     p.add_argument("--source", required=True)
@@ -440,6 +554,8 @@ def main():
         p.add_argument("--work", required=True)
         if name in ("cmake-root-only", "cmake-msvc"):
             p.add_argument("--version", required=True)
+        else:
+            p.add_argument("--library", choices=LIBRARIES, default="Brisel")
     p = sub.add_parser("reproducible")
     p.add_argument("zip")
     p.add_argument("--source", required=True)

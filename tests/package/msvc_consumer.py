@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """Builds consumer.c as a Visual Studio project would and runs it under Wine.
 
-    msvc_consumer.py --arch x86|x64 --import-library Brisel.lib --dll Brisel.dll
+    msvc_consumer.py --arch x86|x64 [--library Brisel|Brisel46]
+                     --import-library Brisel.lib --dll Brisel.dll
                      --gl-h GL/gl.h --include DIR [--include DIR ...]
                      --work DIR --objdump OBJDUMP -- WINE_RUN [ARGS...]
 
-clang in MSVC mode compiles consumer.c against brisel.h (the include
-directories, after a stand-in windows.h and the platform's GL/gl.h), lld-link
-links it against Brisel.lib with its default /safeseh and no C runtime, and
-the program runs with Brisel.dll beside it. System import libraries come from
-small module definitions written here: this machine has no Windows SDK.
+clang in MSVC mode compiles consumer.c against the library's header, brisel.h
+or brisel46.h (the include directories, after a stand-in windows.h and the
+platform's GL/gl.h; brisel46.h takes GL/wglext.h from them too), lld-link
+links it against the library's .lib with its default /safeseh and no C
+runtime, and the program runs with the DLL beside it. System import libraries
+come from small module definitions written here: this machine has no Windows
+SDK.
 """
 
 import argparse
@@ -37,13 +40,22 @@ ARCHES = {
 SYSTEM_FUNCTIONS = {
     "kernel32": [("GetModuleHandleA", 4), ("GetStdHandle", 4), ("WriteFile", 20), ("ExitProcess", 4)],
     "user32": [("RegisterClassA", 4), ("CreateWindowExA", 48), ("DefWindowProcA", 16), ("GetDC", 4)],
-    "gdi32": [("ChoosePixelFormat", 8), ("SetPixelFormat", 12)],
-    "opengl32": [("wglCreateContext", 4), ("wglMakeCurrent", 8), ("glGetFloatv", 8)],
+    "gdi32": [("ChoosePixelFormat", 8), ("SetPixelFormat", 12), ("DescribePixelFormat", 16)],
+    "opengl32": [("wglCreateContext", 4), ("wglMakeCurrent", 8), ("glGetFloatv", 8), ("glGetIntegerv", 8)],
 }
 
-# The Brisel functions consumer.c calls, as the DLL exports them.
+# The library's functions consumer.c calls, as the DLL exports them; with
+# CONSUMER_BRISEL46 it goes on to a core-profile context.
 CALLED = {"glCreateProgram", "glExtensionSupported", "HasGL_ARB_multitexture", "glBlendColor",
           "glVertexAttrib4d", "glGetVertexAttribdv", "glGetErrorX"}
+LIBRARIES = {
+    # compile definitions, what the program imports from the DLL
+    "Brisel": ([], CALLED),
+    "Brisel46": (["-DCONSUMER_BRISEL46"],
+                 CALLED | {"wglCreateContextAttribsARB", "wglChoosePixelFormatARB", "glGetStringi",
+                           "glGenVertexArrays", "glBindVertexArray", "glIsVertexArray", "glFenceSync",
+                           "glClientWaitSync", "glDeleteSync", "glVersion"}),
+}
 
 
 def run(command, **kwargs):
@@ -73,6 +85,7 @@ def imports_from(objdump, exe, dll):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--arch", choices=sorted(ARCHES), required=True)
+    ap.add_argument("--library", choices=sorted(LIBRARIES), default="Brisel")
     ap.add_argument("--import-library", required=True)
     ap.add_argument("--dll", required=True)
     ap.add_argument("--gl-h", required=True, help="the platform's GL/gl.h")
@@ -84,6 +97,8 @@ def main():
     opts = ap.parse_args(args[:split])
     wine_run = args[split + 1:]
     triple, machine, decorated = ARCHES[opts.arch]
+    definitions, called = LIBRARIES[opts.library]
+    dll_name = opts.library + ".dll"
 
     work = os.path.abspath(opts.work)
     shutil.rmtree(work, ignore_errors=True)
@@ -95,17 +110,17 @@ def main():
     obj = os.path.join(work, "consumer.obj")
     includes = ["-I" + os.path.join(work, "sdk")] + ["-I" + d for d in opts.include]
     run([CLANG, "--target=" + triple, "-O2", "-ffreestanding", "-Wall", "-Werror", "-DCONSUMER_OWN_ENTRY",
-         *includes, "-c", os.path.join(HERE, "consumer", "consumer.c"), "-o", obj])
+         *definitions, *includes, "-c", os.path.join(HERE, "consumer", "consumer.c"), "-o", obj])
 
     libraries = [system_import_library(work, dll, decorated, machine) for dll in SYSTEM_FUNCTIONS]
     exe = os.path.join(work, "consumer.exe")
     run([LLD_LINK, "/nologo", "/nodefaultlib", "/entry:consumer_entry", "/subsystem:console",
          "/out:" + exe, obj, opts.import_library, *libraries])
 
-    imported = imports_from(opts.objdump, exe, "Brisel.dll")
-    if imported != CALLED:
-        sys.exit("msvc_consumer: consumer.exe imports %s from Brisel.dll, expected %s"
-                 % (sorted(imported), sorted(CALLED)))
+    imported = imports_from(opts.objdump, exe, dll_name)
+    if imported != called:
+        sys.exit("msvc_consumer: consumer.exe imports %s from %s, expected %s"
+                 % (sorted(imported), dll_name, sorted(called)))
 
     shutil.copy(opts.dll, work)
     done = subprocess.run([*wine_run, exe], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -113,8 +128,8 @@ def main():
     sys.stdout.write(done.stdout)
     if done.returncode != 0 or "consumer: ok" not in done.stdout:
         sys.exit("msvc_consumer: consumer.exe failed (exit code %d)" % done.returncode)
-    print("msvc_consumer: %s: linked with lld-link against %s, imports %d names from Brisel.dll by name"
-          % (opts.arch, os.path.basename(opts.import_library), len(imported)))
+    print("msvc_consumer: %s: linked with lld-link against %s, imports %d names from %s by name"
+          % (opts.arch, os.path.basename(opts.import_library), len(imported), dll_name))
     return 0
 
 

@@ -99,6 +99,7 @@ WINAPI_IMPORT HDC WINAPI GetDC(HWND window);
 /* gdi32 */
 WINAPI_IMPORT int WINAPI ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR *format);
 WINAPI_IMPORT BOOL WINAPI SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR *descriptor);
+WINAPI_IMPORT int WINAPI DescribePixelFormat(HDC dc, int format, UINT size, PIXELFORMATDESCRIPTOR *descriptor);
 /* opengl32 */
 WINAPI_IMPORT HGLRC WINAPI wglCreateContext(HDC dc);
 WINAPI_IMPORT BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC context);
