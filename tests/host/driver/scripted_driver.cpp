@@ -201,15 +201,14 @@ extern "C" PROC wglGetProcAddress(const char* name) {
     const std::string wanted(name);
     const auto answer = script.answers.find(wanted);
     if (answer != script.answers.end()) return reinterpret_cast<PROC>(answer->second);
+    if (script.resolve_everything && script.everything_except.count(wanted)) return nullptr;
     if (wanted == "wglGetExtensionsStringARB") {
         return script.wgl_list ? reinterpret_cast<PROC>(&scripted::ScriptedExtensionsString) : nullptr;
     }
     if (wanted == "glGetStringi") {
         return script.indexed ? reinterpret_cast<PROC>(&scripted::ScriptedGetStringi) : nullptr;
     }
-    if (script.resolve_everything && !script.everything_except.count(wanted)) {
-        return reinterpret_cast<PROC>(scripted::FakeAddressFor(wanted));
-    }
+    if (script.resolve_everything) return reinterpret_cast<PROC>(scripted::FakeAddressFor(wanted));
     return nullptr;
 }
 

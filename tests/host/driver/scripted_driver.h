@@ -57,8 +57,10 @@ void SetExtensionCount(std::optional<GLint> count);
 // entry point.
 void SetLookupAnswer(const std::string& name, std::intptr_t value);
 void Resolve(const std::string& name, DriverProc address);
-// Every table name answers a distinct, non-callable non-null value, except
-// those listed in `except`.
+// Every name answers a distinct, non-callable non-null value, except those
+// listed in `except`, which answer null. wglGetExtensionsStringARB and
+// glGetStringi still answer only while a list is scripted for them (and are
+// refused too when listed in `except`).
 void ResolveEverything(std::vector<std::string> except = {});
 void ResolveNothing();
 
