@@ -99,7 +99,7 @@ TEST_F(AllocationTest, PassAllocatesNothing) {
     for (const Case& pass : passes) {
         SCOPED_TRACE(pass.what);
         // Each pass after the first under a context of its own.
-        if (&pass != passes) MakeAnotherContextCurrent();
+        if (&pass != passes) scripted::MakeAnotherContextCurrent();
         ResolveEveryEntryBut(pass.missing);
         scripted::ClearLog();
         const std::size_t before = allocations::Count();

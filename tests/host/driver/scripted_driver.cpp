@@ -140,6 +140,11 @@ void SetCurrentDC(HDC dc) {
     script.dc = dc;
 }
 
+void MakeAnotherContextCurrent() {
+    static std::atomic<int> contexts{0};
+    SetString(GL_RENDERER, "scripted renderer " + std::to_string(++contexts));
+}
+
 std::vector<DriverCall> Log() {
     std::lock_guard<std::mutex> hold(script_mutex);
     return script.log;

@@ -71,6 +71,12 @@ void ObserveLookups(LookupObserver observer);
 
 void SetCurrentDC(HDC dc);
 
+// Makes another context current, which the driver tells by its GL_RENDERER
+// text alone: each call gives a text no context had before (the device
+// context and GL_VERSION stay). A pass under it may find entries the last
+// context lacked.
+void MakeAnotherContextCurrent();
+
 std::vector<DriverCall> Log();
 void ClearLog();
 // Whether calls are logged (they are after Reset). Long runs turn it off, so

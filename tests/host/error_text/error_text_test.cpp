@@ -29,7 +29,7 @@ TEST_F(ErrorTextTest, ShorterLaterNameLeavesNothingOfTheLongerOne) {
     Query("GL_A");
     ASSERT_EQ(ErrorText(), FailureText(longer));
 
-    MakeAnotherContextCurrent();
+    scripted::MakeAnotherContextCurrent();
     ResolveEveryEntryBut({"glBlendColor"});
     Query("GL_A");
     EXPECT_EQ(ErrorText(), FailureText("glBlendColor"));

@@ -37,7 +37,7 @@ TEST_F(PassTest, LooksUpOnlyEmptySlotsOncePerPass) {
     EXPECT_EQ(ErrorText(), after_failures);
 
     // A richer context fills the rest; from then on the driver is not asked.
-    MakeAnotherContextCurrent();
+    scripted::MakeAnotherContextCurrent();
     ResolveEveryEntryBut();
     EXPECT_EQ(PassLookupsDuring([&] { Query("GL_A"); }), missing);
     EXPECT_TRUE(PassLookupsDuring([&] { Query("GL_A"); }).empty());
@@ -61,7 +61,7 @@ TEST_F(PassTest, ReportsFollowAllLookupsAndTheLastFailureInTableOrderStays) {
     scripted::ObserveLookups(&NoteTextAtLookup);
     for (const char* name : {"GL_A", "GL_A", "", "GL_A GL_B", static_cast<const char*>(nullptr), "GL_B"}) {
         // Each pass under a context of its own looks the two up again.
-        MakeAnotherContextCurrent();
+        scripted::MakeAnotherContextCurrent();
         text_at_lookup.clear();
         EXPECT_EQ(PassLookupsDuring([&] { Query(name); }),
                   (std::vector<std::string>{"glBlendColorEXT", "glDepthBoundsEXT"}));
@@ -97,7 +97,7 @@ TEST_F(PassTest, NeverFillsOneEntryFromAnother) {
         const std::string forwarded = std::string(offered.name) + "(" + std::to_string(unit) + ")";
         EXPECT_EQ(recording::calls, std::vector<std::string>{forwarded});
 
-        MakeAnotherContextCurrent();
+        scripted::MakeAnotherContextCurrent();
         const std::vector<std::string> next = PassLookupsDuring([&] { Query("GL_A"); });
         EXPECT_EQ(std::count(next.begin(), next.end(), offered.other), 1);
         EXPECT_EQ(std::count(next.begin(), next.end(), offered.name), 0);
@@ -112,12 +112,12 @@ TEST_F(PassTest, FilledSlotKeepsItsFirstAddressWhateverTheDriverSaysLater) {
     Query("GL_A");
 
     // Another context: a different function of that name, then none at all.
-    MakeAnotherContextCurrent();
+    scripted::MakeAnotherContextCurrent();
     scripted::Resolve("glActiveTextureARB", recording::AsProc(&recording::OtherActiveTextureARB));
     std::vector<std::string> lookups = PassLookupsDuring([&] { Query("GL_A"); });
     EXPECT_FALSE(lookups.empty()) << "the other context was not looked up under";
     EXPECT_EQ(std::count(lookups.begin(), lookups.end(), "glActiveTextureARB"), 0);
-    MakeAnotherContextCurrent();
+    scripted::MakeAnotherContextCurrent();
     scripted::ResolveNothing();
     lookups = PassLookupsDuring([&] { Query("GL_B"); });
     EXPECT_EQ(std::count(lookups.begin(), lookups.end(), "glActiveTextureARB"), 0);

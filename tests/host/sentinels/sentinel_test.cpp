@@ -36,7 +36,7 @@ TEST_P(SlotLookupAnswer, OnlyNullAndTheKnownGarbageValuesLeaveTheSlotEmpty) {
     Query("GL_A");
 
     // Under another context the pass asks again for what it left empty.
-    MakeAnotherContextCurrent();
+    scripted::MakeAnotherContextCurrent();
     const std::vector<std::string> next = PassLookupsDuring([&] { Query("GL_A"); });
     if (GetParam().means_missing) {
         EXPECT_EQ(ErrorText(), FailureText("glActiveTextureARB"));
@@ -80,7 +80,7 @@ TEST_P(ExtensionsStringLookupAnswer, GarbageCountsAsNotFoundAndIsAskedForAgain) 
     }
 
     // The driver now answers with the real entry point.
-    MakeAnotherContextCurrent();
+    scripted::MakeAnotherContextCurrent();
     scripted::ResolveNothing();
     EXPECT_TRUE(Query("WGL_ARB_multisample"));
     EXPECT_FALSE(Query("WGL_ARB_pbuffer"));  // answered without the WGL list, and stored

@@ -140,14 +140,6 @@ private:
     TextFn error_text_ = nullptr;
 };
 
-// Makes another context current. The scripted driver tells it by its
-// GL_RENDERER text: each call gives a text no context had before. A pass
-// under it may find entries the last context lacked.
-inline void MakeAnotherContextCurrent() {
-    static int contexts = 0;
-    scripted::SetString(GL_RENDERER, "scripted renderer " + std::to_string(++contexts));
-}
-
 // A driver that has every entry of the table but `missing`. The complete
 // table holds the two entry points the scripted driver gives lists through
 // (glGetStringi, wglGetExtensionsStringARB), which it offers only with a

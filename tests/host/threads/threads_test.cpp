@@ -67,7 +67,7 @@ TEST_F(ThreadTest, QueriesFlagsAndForwardersAtOnce) {
                 // Halfway through, a context that offers glActiveTextureARB is made current.
                 if (t == 0 && step == kQueriesPerThread / 2) {
                     scripted::Resolve("glActiveTextureARB", reinterpret_cast<DriverProc>(&CountingActiveTextureARB));
-                    MakeAnotherContextCurrent();
+                    scripted::MakeAnotherContextCurrent();
                 }
                 bool right = true;
                 switch (step % 6) {
