@@ -70,11 +70,15 @@ def _commands(root):
 
 
 def _required(block, api):
+    """The commands `block` requires for `api`, each once, in order: a block
+    may name a command in more than one of its <require> lists."""
     names = []
     for require in block.findall("require"):
         if require.get("api") not in (None, api):
             continue
-        names += [c.get("name") for c in require.findall("command")]
+        for command in require.findall("command"):
+            if command.get("name") not in names:
+                names.append(command.get("name"))
     return names
 
 
