@@ -70,8 +70,8 @@ def _commands(root):
 
 
 def _required(block, api):
-    """The commands a version or extension requires for the API, each once:
-    OpenGL 4.1 names glProgramParameteri in two of its require blocks."""
+    """The commands `block` requires for `api`, each once, in order: a block
+    may name a command in more than one of its <require> lists."""
     names = []
     for require in block.findall("require"):
         if require.get("api") not in (None, api):

@@ -98,7 +98,9 @@ TEST_F(AllocationTest, PassAllocatesNothing) {
     };
     for (const Case& pass : passes) {
         SCOPED_TRACE(pass.what);
-        scripted::ResolveEverything(pass.missing);
+        // Each pass after the first under a context of its own.
+        if (&pass != passes) scripted::MakeAnotherContextCurrent();
+        ResolveEveryEntryBut(pass.missing);
         scripted::ClearLog();
         const std::size_t before = allocations::Count();
         const bool answer = Query("");
@@ -116,6 +118,10 @@ TEST_F(AllocationTest, FailureToStoreAnAnswerStillReturnsIt) {
         scripted::SetGlExtensions("GL_ARB_multitexture GL_ARB_imaging");
         scripted::ResolveEverything({"glBlendColorEXT", "glDepthBoundsEXT"});
     };
+    // With no list scripted through them, the complete table's glGetStringi
+    // and wglGetExtensionsStringARB stay empty too.
+    const std::vector<std::string> empty =
+        EntriesAmong({"glBlendColorEXT", "glDepthBoundsEXT", "glGetStringi", "wglGetExtensionsStringARB"});
     const char* const name = "GL_ARB_imaging_with_a_name_longer_than_short_strings";
     set_up_driver();
     scripted::SetGlExtensions(std::string("GL_ARB_multitexture ") + name);
@@ -136,16 +142,13 @@ TEST_F(AllocationTest, FailureToStoreAnAnswerStillReturnsIt) {
 
         EXPECT_TRUE(QueryFailingNth(n, name));
         ASSERT_TRUE(allocations::Failed());
-        EXPECT_EQ(ErrorText(), FailureText("glDepthBoundsEXT"));
+        EXPECT_EQ(ErrorText(), FailureText(empty.back()));
         // Not stored: the next query reads the list again, and stores it.
         bool answer = false;
-        EXPECT_EQ(CallsDuring([&] { answer = Query(name); }),
-                  (std::vector<scripted::DriverCall>{LookupCall("glBlendColorEXT"), LookupCall("glDepthBoundsEXT"),
-                                                     GetStringCall("0x1f03"),
-                                                     LookupCall("wglGetExtensionsStringARB")}));
+        EXPECT_EQ(SameContextCalls(CallsDuring([&] { answer = Query(name); })),
+                  SameContextExpected(empty, {GetStringCall("0x1f03"), LookupCall("wglGetExtensionsStringARB")}));
         EXPECT_TRUE(answer);
-        EXPECT_EQ(CallsDuring([&] { answer = Query(name); }),
-                  (std::vector<scripted::DriverCall>{LookupCall("glBlendColorEXT"), LookupCall("glDepthBoundsEXT")}));
+        EXPECT_EQ(SameContextCalls(CallsDuring([&] { answer = Query(name); })), SameContextExpected(empty, {}));
         EXPECT_TRUE(answer);
         ASSERT_TRUE(Unload());
     }

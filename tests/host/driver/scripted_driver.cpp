@@ -148,6 +148,13 @@ void SetCurrentContext(HGLRC context) {
 
 HGLRC FirstContext() { return reinterpret_cast<HGLRC>(std::uintptr_t{0xc0}); }
 
+void MakeAnotherContextCurrent() {
+    static std::atomic<std::uintptr_t> contexts{0};
+    const std::uintptr_t another = ++contexts;
+    SetCurrentContext(reinterpret_cast<HGLRC>(reinterpret_cast<std::uintptr_t>(FirstContext()) + 0x100 * another));
+    SetString(GL_RENDERER, "scripted renderer " + std::to_string(another));
+}
+
 std::vector<DriverCall> Log() {
     std::lock_guard<std::mutex> hold(script_mutex);
     return script.log;
@@ -209,15 +216,14 @@ extern "C" PROC wglGetProcAddress(const char* name) {
     const std::string wanted(name);
     const auto answer = script.answers.find(wanted);
     if (answer != script.answers.end()) return reinterpret_cast<PROC>(answer->second);
+    if (script.resolve_everything && script.everything_except.count(wanted)) return nullptr;
     if (wanted == "wglGetExtensionsStringARB") {
         return script.wgl_list ? reinterpret_cast<PROC>(&scripted::ScriptedExtensionsString) : nullptr;
     }
     if (wanted == "glGetStringi") {
         return script.indexed ? reinterpret_cast<PROC>(&scripted::ScriptedGetStringi) : nullptr;
     }
-    if (script.resolve_everything && !script.everything_except.count(wanted)) {
-        return reinterpret_cast<PROC>(scripted::FakeAddressFor(wanted));
-    }
+    if (script.resolve_everything) return reinterpret_cast<PROC>(scripted::FakeAddressFor(wanted));
     return nullptr;
 }
 

@@ -58,8 +58,10 @@ void SetExtensionCount(std::optional<GLint> count);
 // entry point.
 void SetLookupAnswer(const std::string& name, std::intptr_t value);
 void Resolve(const std::string& name, DriverProc address);
-// Every table name answers a distinct, non-callable non-null value, except
-// those listed in `except`.
+// Every name answers a distinct, non-callable non-null value, except those
+// listed in `except`, which answer null. wglGetExtensionsStringARB and
+// glGetStringi still answer only while a list is scripted for them (and are
+// refused too when listed in `except`).
 void ResolveEverything(std::vector<std::string> except = {});
 void ResolveNothing();
 
@@ -75,6 +77,10 @@ void SetCurrentDC(HDC dc);
 // one is: FirstContext(). One current context for every thread.
 void SetCurrentContext(HGLRC context);
 HGLRC FirstContext();
+// Makes another context current: a context handle and a GL_RENDERER text no
+// context had before (the device context and GL_VERSION stay). A pass under it may find entries the last
+// context lacked.
+void MakeAnotherContextCurrent();
 
 std::vector<DriverCall> Log();
 void ClearLog();

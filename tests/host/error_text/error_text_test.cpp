@@ -16,7 +16,7 @@ TEST_F(ErrorTextTest, IsOneStorageEmptyAtLoadWhoseTextChangesInPlace) {
     ASSERT_NE(first, nullptr);
     EXPECT_STREQ(first, "");
 
-    scripted::ResolveEverything({"glBlendColor"});
+    ResolveEveryEntryBut({"glBlendColor"});
     Query("GL_A");
     const char* second = ErrorText();
     EXPECT_EQ(second, first);
@@ -25,11 +25,12 @@ TEST_F(ErrorTextTest, IsOneStorageEmptyAtLoadWhoseTextChangesInPlace) {
 
 TEST_F(ErrorTextTest, ShorterLaterNameLeavesNothingOfTheLongerOne) {
     const std::string longer = "glGetFramebufferAttachmentParameterivEXT";
-    scripted::ResolveEverything({"glBlendColor", longer});
+    ResolveEveryEntryBut({"glBlendColor", longer});
     Query("GL_A");
     ASSERT_EQ(ErrorText(), FailureText(longer));
 
-    scripted::ResolveEverything({"glBlendColor"});
+    scripted::MakeAnotherContextCurrent();
+    ResolveEveryEntryBut({"glBlendColor"});
     Query("GL_A");
     EXPECT_EQ(ErrorText(), FailureText("glBlendColor"));
     EXPECT_EQ(std::strlen(ErrorText()), FailureText("glBlendColor").size());
@@ -40,7 +41,7 @@ TEST_F(ErrorTextTest, LongestNameFitsWhole) {
     for (const std::string& name : TableNames()) {
         if (name.size() > longest.size()) longest = name;
     }
-    scripted::ResolveEverything({longest});
+    ResolveEveryEntryBut({longest});
     Query("GL_A");
     EXPECT_EQ(ErrorText(), FailureText(longest));
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "entry_table.h"
 #include "library_test.h"
 #include "recording_functions.h"
 
@@ -135,7 +136,7 @@ TEST_F(FlagTest, FlagFillsTheSlotsLikeAQuery) {
     Get<FlagByteFn>("HasGL_ARB_multitexture")();
     Get<PFNGLACTIVETEXTUREARBPROC>("glActiveTextureARB")(GL_TEXTURE1);
     EXPECT_EQ(recording::calls, std::vector<std::string>{"glActiveTextureARB(" + std::to_string(GL_TEXTURE1) + ")"});
-    EXPECT_EQ(ErrorText(), std::string("Failed to install extension <glStringMarkerGREMEDY>\n"));
+    EXPECT_EQ(ErrorText(), FailureText(TableNames().back()));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Every one of the forwarders, driven from the generated entry list: inert
-// while its slot is empty, and once filled a pass-through of every argument
-// bit and of the result to a recording driver function of its own prototype.
+// while its slot is empty, returning the zero of its result type, and once
+// filled a pass-through of every argument bit and of the result to a
+// recording driver function of its own prototype.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -21,6 +23,32 @@
 
 #include "brisel_library.h"
 #include "scripted_driver.h"
+
+// The export under test is called through one of these: each puts garbage in
+// the registers a result comes back in, then jumps to `export_under_test`
+// with the caller's arguments and return address untouched. A stub that
+// returned its zero in the wrong register would leave the garbage there.
+// xmm0 carries the first floating-point argument too, so it is filled only
+// for prototypes without one.
+extern "C" {
+void* export_under_test = nullptr;
+void CallWithGarbageInRax();
+void CallWithGarbageInRaxAndXmm0();
+}
+#if defined(__x86_64__)
+asm(".text\n"
+    ".p2align 4\n"
+    "CallWithGarbageInRax:\n"
+    "    movabsq $0x5AC3A55AC33C5AA5, %rax\n"
+    "    jmp *export_under_test(%rip)\n"
+    ".p2align 4\n"
+    "CallWithGarbageInRaxAndXmm0:\n"
+    "    movabsq $0x5AC3A55AC33C5AA5, %rax\n"
+    "    movq %rax, %xmm0\n"
+    "    jmp *export_under_test(%rip)\n");
+#else
+#  error "the forwarders test calls through x86-64 trampolines"
+#endif
 
 namespace {
 
@@ -31,8 +59,25 @@ enum EntryNumber : int {
     EntryCount
 };
 
+template <class Prototype>
+struct ParameterCount;
+template <class R, class... A>
+struct ParameterCount<R(A...)> {
+    static constexpr std::size_t value = sizeof...(A);
+};
+
+// The most parameters an entry of the table has.
+constexpr std::size_t kMaxParams = std::max({
+    std::size_t{0},
+#define ENTRY_POINT(result, name, params, ...) ParameterCount<result params>::value,
+#include "entry_points.inc"
+#undef ENTRY_POINT
+});
+// Argument values tell positions apart in five bits.
+static_assert(kMaxParams <= 32, "more parameters than argument values tell apart");
+
 // The bits of one argument or result, as passed. Fixed-size and out of line:
-// the code instantiated for 1086 prototypes stays small.
+// the code instantiated for every prototype of the table stays small.
 struct Bits {
     std::size_t size = 0;
     unsigned char bytes[8] = {};
@@ -55,8 +100,6 @@ std::ostream& operator<<(std::ostream& out, const Bits& bits) {
     std::memcpy(bits.bytes, data, size);
     return bits;
 }
-
-constexpr std::size_t kMaxParams = 20;
 
 struct Arguments {
     std::size_t count = 0;
@@ -116,8 +159,26 @@ bool GuardsIntact() {
     return true;
 }
 
+// A signalling NaN (exponent all ones, quiet bit clear) whose payload tells
+// `entry` and `salt` apart; an x87 load would turn it quiet.
+template <class T>
+T SignallingNaN(int entry, std::size_t salt) {
+    static_assert(std::is_floating_point_v<T>);
+    const std::uint64_t payload = (static_cast<std::uint64_t>(entry) << 5 | salt) + 1;
+    T value;
+    if constexpr (sizeof(T) == 4) {
+        const std::uint32_t bits = (salt % 2 ? 0xFF800000u : 0x7F800000u) | static_cast<std::uint32_t>(payload);
+        std::memcpy(&value, &bits, sizeof bits);
+    } else {
+        const std::uint64_t bits = (salt % 2 ? 0xFFF0000000000000u : 0x7FF0000000000000u) | 0x0005A5A500000000u | payload;
+        std::memcpy(&value, &bits, sizeof bits);
+    }
+    return value;
+}
+
 // A value for parameter `position` of entry `entry`; the low byte of every
-// scalar tells the positions apart, the rest varies with the entry.
+// scalar tells the positions apart, the rest varies with the entry. Function
+// pointers (callbacks) get addresses in the guards too: nothing may call them.
 template <class T>
 [[gnu::noinline]] T ArgumentValue(int entry, std::size_t position, int variant) {
     if constexpr (std::is_pointer_v<T>) {
@@ -125,38 +186,26 @@ template <class T>
         return reinterpret_cast<T>(&guards[position][kGuardBytes / 4]);
     } else {
         static_assert(std::is_integral_v<T> || std::is_floating_point_v<T>);
-        T value;
         if constexpr (std::is_floating_point_v<T>) {
-            if (variant == kNaNsAndGuards) {
-                // Exponent all ones, quiet bit clear, non-zero payload: a
-                // signalling NaN that an x87 load would turn quiet.
-                const std::uint64_t payload = (static_cast<std::uint64_t>(entry) << 5 | position) + 1;
-                if constexpr (sizeof(T) == 4) {
-                    const std::uint32_t bits = (position % 2 ? 0xFF800000u : 0x7F800000u) |
-                                               static_cast<std::uint32_t>(payload);
-                    std::memcpy(&value, &bits, sizeof bits);
-                } else {
-                    const std::uint64_t bits = (position % 2 ? 0xFFF0000000000000u : 0x7FF0000000000000u) |
-                                               0x0005A5A500000000u | payload;
-                    std::memcpy(&value, &bits, sizeof bits);
-                }
-                return value;
-            }
+            if (variant == kNaNsAndGuards) return SignallingNaN<T>(entry, position);
         }
         unsigned char bytes[sizeof(T)];
         bytes[0] = static_cast<unsigned char>(0x41 + 7 * position + 3 * variant);
         for (std::size_t i = 1; i < sizeof(T); ++i) bytes[i] = Mix(entry, position, i, variant);
+        T value;
         std::memcpy(&value, bytes, sizeof(T));
         return value;
     }
 }
 
 // The result a recording function hands back: never zero, a GLboolean
-// neither GL_TRUE nor GL_FALSE, signed ones negative.
+// neither GL_TRUE nor GL_FALSE, signed ones negative, floats signalling NaNs.
 template <class R>
 [[gnu::noinline]] R DistinctResult(int entry) {
     if constexpr (std::is_pointer_v<R>) {
         return reinterpret_cast<R>(std::uintptr_t{0x7EED00000000} + 16 * static_cast<std::uintptr_t>(entry));
+    } else if constexpr (std::is_floating_point_v<R>) {
+        return SignallingNaN<R>(entry, 31);
     } else {
         static_assert(std::is_integral_v<R>);
         unsigned char bytes[sizeof(R)];
@@ -176,36 +225,39 @@ struct Outcome {
     Bits driver_result; // what the recording function returns; empty for void
 };
 
-template <int Entry, class Prototype>
-struct Forwarder;
+// The code of one prototype, shared by every entry that has it: the test
+// instantiates it once per distinct C++ function type, not once per entry.
+template <class Prototype>
+struct Calls;
 
-template <int Entry, class R, class... A>
-struct Forwarder<Entry, R(A...)> {
-    static_assert(sizeof...(A) <= kMaxParams, "more parameters than guard buffers");
-
-    // The driver's function: exactly the prototype, recording what arrives.
-    static R Record(A... args) {
-        DriverCall call{Entry, {}};
+template <class R, class... A>
+struct Calls<R(A...)> {
+    // What a recording function of `entry` does with its arguments.
+    [[gnu::noinline]] static R Record(int entry, A... args) {
+        DriverCall call{entry, {}};
         (Append(call.args, &args, sizeof args), ...);
         NoteDriverCall(call);
-        if constexpr (!std::is_void_v<R>) return DistinctResult<R>(Entry);
+        if constexpr (!std::is_void_v<R>) return DistinctResult<R>(entry);
     }
 
-    static Outcome Call(void* address, int variant) {
-        return CallWith(reinterpret_cast<R (*)(A...)>(address), variant, std::index_sequence_for<A...>{});
+    static Outcome Call(int entry, void* address, int variant) {
+        export_under_test = address;
+        constexpr bool floating_argument = (std::is_floating_point_v<A> || ...);
+        const auto trampoline = floating_argument ? &CallWithGarbageInRax : &CallWithGarbageInRaxAndXmm0;
+        return CallWith(reinterpret_cast<R (*)(A...)>(trampoline), entry, variant, std::index_sequence_for<A...>{});
     }
 
     // ArgumentValue is a pure function: what is recorded as passed is what
     // the call passes, without a copy through a tuple.
     template <std::size_t... I>
-    static Outcome CallWith(R (*forwarder)(A...), [[maybe_unused]] int variant, std::index_sequence<I...>) {
+    static Outcome CallWith(R (*call)(A...), int entry, [[maybe_unused]] int variant, std::index_sequence<I...>) {
         Outcome outcome;
-        (Append(outcome.args, ArgumentValue<A>(Entry, I, variant)), ...);
+        (Append(outcome.args, ArgumentValue<A>(entry, I, variant)), ...);
         if constexpr (std::is_void_v<R>) {
-            forwarder(ArgumentValue<A>(Entry, I, variant)...);
+            call(ArgumentValue<A>(entry, I, variant)...);
         } else {
-            const R result = forwarder(ArgumentValue<A>(Entry, I, variant)...);
-            const R driver_result = DistinctResult<R>(Entry);
+            const R result = call(ArgumentValue<A>(entry, I, variant)...);
+            const R driver_result = DistinctResult<R>(entry);
             outcome.result = BitsOf(&result, sizeof result);
             outcome.driver_result = BitsOf(&driver_result, sizeof driver_result);
         }
@@ -213,23 +265,57 @@ struct Forwarder<Entry, R(A...)> {
     }
 };
 
+// The driver's function of one entry: exactly its prototype, and an address
+// of its own, so that a forwarder reaching another entry's slot shows.
+template <int Entry, class Prototype>
+struct Recorder;
+
+template <int Entry, class R, class... A>
+struct Recorder<Entry, R(A...)> {
+    static R Record(A... args) { return Calls<R(A...)>::Record(Entry, args...); }
+};
+
+// Where a result comes back, as the compiler sees the prototype: floats in
+// xmm0, everything else in rax.
+enum class ResultKind { None, Integer, Pointer, Float };
+
+template <class Prototype>
+struct ResultOf;
+template <class R, class... A>
+struct ResultOf<R(A...)> {
+    static constexpr ResultKind kind = std::is_void_v<R>             ? ResultKind::None
+                                       : std::is_floating_point_v<R> ? ResultKind::Float
+                                       : std::is_pointer_v<R>        ? ResultKind::Pointer
+                                                                     : ResultKind::Integer;
+    static constexpr std::size_t size = sizeof(std::conditional_t<std::is_void_v<R>, char[1], R>) * !std::is_void_v<R>;
+};
+
 struct EntryCase {
     const char* name;
     int entry;
     const char* result_type;  // as the prototype spells it
+    const char* zero;         // where the table says an empty slot's zero goes
+    ResultKind result_kind;
+    std::size_t result_size;
     DriverProc recorder;
-    Outcome (*call)(void* address, int variant);
+    Outcome (*call)(int entry, void* address, int variant);
 };
 
-// Constant-initialised: no code per entry.
+// Constant-initialised: no code per entry but its recorder.
 const EntryCase kCases[] = {
-#define ENTRY_POINT(result, name, params, args, ...)                                             \
-    {#name, Entry_##name, #result,                                                         \
-     reinterpret_cast<DriverProc>(&Forwarder<Entry_##name, result params>::Record),        \
-     &Forwarder<Entry_##name, result params>::Call},
+#define ENTRY_POINT(result, name, params, args, slot, bytes32, zero)                                  \
+    {#name,                                                                                      \
+     Entry_##name,                                                                               \
+     #result,                                                                                    \
+     #zero,                                                                                      \
+     ResultOf<result params>::kind,                                                              \
+     ResultOf<result params>::size,                                                              \
+     reinterpret_cast<DriverProc>(&Recorder<Entry_##name, result params>::Record),               \
+     &Calls<result params>::Call},
 #include "entry_points.inc"
 #undef ENTRY_POINT
 };
+static_assert(std::size(kCases) == EntryCount);
 
 const EntryCase& CaseNamed(const std::string& name) {
     for (const EntryCase& c : kCases)
@@ -272,9 +358,9 @@ protected:
     // zero result, no write through a pointer.
     void ExpectInert(const EntryCase& c, int variant = kNaNsAndGuards) {
         driver_calls.clear();
-        const Outcome outcome = c.call(Export(c), variant);
+        const Outcome outcome = c.call(c.entry, Export(c), variant);
         EXPECT_TRUE(driver_calls.empty()) << c.name << " called the driver";
-        EXPECT_TRUE(AllZero(outcome.result)) << c.name << " returned non-zero";
+        EXPECT_TRUE(AllZero(outcome.result)) << c.name << " returned " << outcome.result << ", not zero";
         EXPECT_TRUE(GuardsIntact()) << c.name << " wrote through a pointer argument";
         FillGuards();
     }
@@ -283,7 +369,7 @@ protected:
     // function with the same argument bits, and the recorder's result back.
     void ExpectForwarded(const EntryCase& c, int variant) {
         driver_calls.clear();
-        const Outcome outcome = c.call(Export(c), variant);
+        const Outcome outcome = c.call(c.entry, Export(c), variant);
         ASSERT_EQ(driver_calls.size(), 1u) << c.name;
         EXPECT_EQ(driver_calls[0].entry, c.entry) << c.name << " reached another entry's function";
         ASSERT_EQ(driver_calls[0].args.count, outcome.args.count) << c.name;
@@ -297,7 +383,38 @@ protected:
     const char* (*error_text_)() = nullptr;
 };
 
-// The forwarders with a result, and the type the table gives each.
+// Where the table sends each empty slot's zero must be where the prototype
+// returns its result: floats in xmm0 (st(0) on 32-bit), integers of 64 bits
+// in rax (edx:eax on 32-bit), the rest in a word. Integers the size of a
+// pointer are a word on 32-bit too.
+TEST_F(ForwardersTest, EveryResultsZeroGoesWhereItsTypeReturns) {
+    const std::set<std::string> pointer_sized = {"GLintptr", "GLsizeiptr", "GLintptrARB", "GLsizeiptrARB",
+                                                 "GLvdpauSurfaceNV"};
+    std::map<std::string, int> kinds;
+    for (const EntryCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ++kinds[c.zero];
+        switch (c.result_kind) {
+        case ResultKind::Float: EXPECT_STREQ(c.zero, "Float"); break;
+        case ResultKind::Integer:
+            if (c.result_size == 8 && !pointer_sized.count(c.result_type)) {
+                EXPECT_STREQ(c.zero, "Int64");
+            } else {
+                EXPECT_LE(c.result_size, 4u + 4 * pointer_sized.count(c.result_type));
+                EXPECT_STREQ(c.zero, "Word");
+            }
+            break;
+        case ResultKind::None:
+        case ResultKind::Pointer: EXPECT_STREQ(c.zero, "Word"); break;
+        }
+    }
+    EXPECT_EQ(kinds["Word"] + kinds["Int64"] + kinds["Float"], static_cast<int>(std::size(kCases)));
+}
+
+// The forwarders with a result, and the type the table gives each: Brisel's
+// hand-kept table is pinned whole; the complete one, read from the registry,
+// by its results that are not a word.
+#ifndef BRISEL_COMPLETE_TABLE
 const std::map<std::string, std::string> kResultTypes = {
     {"glMapBuffer", "void*"}, {"glMapBufferARB", "void*"}, {"glMapObjectBufferATI", "void*"},
     {"glAreProgramsResidentNV", "GLboolean"}, {"glAreTexturesResidentEXT", "GLboolean"},
@@ -333,6 +450,22 @@ TEST_F(ForwardersTest, OnlyTheTablesFiftyTwoHaveAResult) {
     EXPECT_EQ(with_result, kResultTypes);
     EXPECT_EQ(std::size(kCases), 1034 + kResultTypes.size());
 }
+#else
+TEST_F(ForwardersTest, SixtyFourBitAndFloatResultsAreTheRegistrys) {
+    const std::map<std::string, std::string> expected = {
+        {"glGetImageHandleARB", "GLuint64 Int64"},       {"glGetImageHandleNV", "GLuint64 Int64"},
+        {"glGetTextureHandleARB", "GLuint64 Int64"},     {"glGetTextureHandleNV", "GLuint64 Int64"},
+        {"glGetTextureSamplerHandleARB", "GLuint64 Int64"}, {"glGetTextureSamplerHandleNV", "GLuint64 Int64"},
+        {"wglSwapBuffersMscOML", "INT64 Int64"},         {"wglSwapLayerBuffersMscOML", "INT64 Int64"},
+        {"glGetPathLengthNV", "GLfloat Float"},
+    };
+    std::map<std::string, std::string> beyond_a_word;
+    for (const EntryCase& c : kCases) {
+        if (std::string(c.zero) != "Word") beyond_a_word[c.name] = std::string(c.result_type) + " " + c.zero;
+    }
+    EXPECT_EQ(beyond_a_word, expected);
+}
+#endif
 
 TEST_F(ForwardersTest, BeforeAnyQueryEveryForwarderDoesNothing) {
     // The driver could answer every name; only a query may ask it.
@@ -427,13 +560,15 @@ TEST_F(ForwardersTest, SlotFilledByALaterQueryForwardsFromThenOnForGood) {
     query_("GL_ARB_shader_objects");
     ExpectInert(create_program);
 
-    // The driver now has it, but only a query stores it.
+    // A context that has it, but only a query stores it.
+    scripted::MakeAnotherContextCurrent();
     ResolveToRecorder(create_program);
     ExpectInert(create_program);
     query_("GL_ARB_shader_objects");
     ExpectForwarded(create_program, kNaNsAndGuards);
 
     // A driver that stops answering does not empty the slot.
+    scripted::MakeAnotherContextCurrent();
     scripted::ResolveNothing();
     query_("GL_ARB_shader_objects");
     ExpectForwarded(create_program, kNaNsAndGuards);

@@ -24,9 +24,9 @@ TEST_F(LifecycleTest, LoadingCallsNoDriverFunction) {
 
 TEST_F(LifecycleTest, LoadedAgainAfterUnloadStartsFromTheInitialState) {
     recording::calls.clear();
+    ResolveEveryEntryBut({"glDepthBoundsEXT"});
     scripted::SetGlExtensions("GL_ARB_multitexture");
     scripted::SetWglExtensions("WGL_ARB_pbuffer");
-    scripted::ResolveEverything({"glDepthBoundsEXT"});
     scripted::Resolve("glActiveTextureARB", recording::AsProc(&recording::ActiveTextureARB));
     EXPECT_TRUE(Query("GL_ARB_multitexture"));
     EXPECT_FALSE(Query("GL_ARB_imaging"));
@@ -47,12 +47,15 @@ TEST_F(LifecycleTest, LoadedAgainAfterUnloadStartsFromTheInitialState) {
     // answers are computed afresh, and the WGL entry point is looked up again.
     scripted::ClearLog();
     EXPECT_FALSE(Query("GL_ARB_multitexture"));
-    EXPECT_TRUE(Query("GL_ARB_imaging"));
     std::vector<std::string> expected = TableNames();
     expected.push_back("wglGetExtensionsStringARB");
-    expected.push_back("glDepthBoundsEXT");
     EXPECT_EQ(scripted::LookedUpNames(), expected);
-    EXPECT_EQ(scripted::CountOf("glGetString"), 2u);
+    EXPECT_EQ(scripted::CountOf("glGetString"), 1u);
+    // The WGL entry point it found is kept.
+    const std::vector<scripted::DriverCall> second = CallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_imaging")); });
+    EXPECT_EQ(scripted::CountOf("glGetString"), 1u);
+    for (const scripted::DriverCall& call : WithoutPassLookups(second)) EXPECT_NE(call.op, "wglGetProcAddress");
+    if (kEveryQueryRetriesEmptyEntries) EXPECT_EQ(PassLookupsIn(second), std::vector<std::string>{"glDepthBoundsEXT"});
     EXPECT_EQ(ErrorText(), FailureText("glDepthBoundsEXT"));
 }
 

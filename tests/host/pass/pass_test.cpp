@@ -15,28 +15,30 @@ namespace {
 
 using PassTest = LibraryTest;
 
-const std::string kLastEntry = "glStringMarkerGREMEDY";
-
-TEST_F(PassTest, WithoutContextEveryEntryIsLookedUpInTableOrderAtEveryQuery) {
+TEST_F(PassTest, WithoutContextEveryEntryIsLookedUpInTableOrder) {
+    const std::string last_entry = TableNames().back();
     EXPECT_EQ(PassLookupsDuring([&] { Query("GL_ARB_multitexture"); }), TableNames());
-    EXPECT_EQ(ErrorText(), FailureText(kLastEntry));
-    EXPECT_EQ(PassLookupsDuring([&] { Query("GL_ARB_multitexture"); }), TableNames());
-    EXPECT_EQ(ErrorText(), FailureText(kLastEntry));
+    EXPECT_EQ(ErrorText(), FailureText(last_entry));
+    if (kEveryQueryRetriesEmptyEntries) {
+        EXPECT_EQ(PassLookupsDuring([&] { Query("GL_ARB_multitexture"); }), TableNames());
+        EXPECT_EQ(ErrorText(), FailureText(last_entry));
+    }
 }
 
 TEST_F(PassTest, LooksUpOnlyEmptySlotsOncePerPass) {
     // Every third entry is missing from the first context.
     std::vector<std::string> missing;
     for (std::size_t i = 0; i < TableNames().size(); i += 3) missing.push_back(TableNames()[i]);
-    scripted::ResolveEverything(missing);
+    ResolveEveryEntryBut(missing);
 
     EXPECT_EQ(PassLookupsDuring([&] { Query("GL_A"); }), TableNames());
-    EXPECT_EQ(PassLookupsDuring([&] { Query("GL_A"); }), missing);
+    if (kEveryQueryRetriesEmptyEntries) EXPECT_EQ(PassLookupsDuring([&] { Query("GL_A"); }), missing);
     const std::string after_failures = FailureText(missing.back());
     EXPECT_EQ(ErrorText(), after_failures);
 
     // A richer context fills the rest; from then on the driver is not asked.
-    scripted::ResolveEverything();
+    scripted::MakeAnotherContextCurrent();
+    ResolveEveryEntryBut();
     EXPECT_EQ(PassLookupsDuring([&] { Query("GL_A"); }), missing);
     EXPECT_TRUE(PassLookupsDuring([&] { Query("GL_A"); }).empty());
     // Neither the pass without failures nor the one without lookups touched the text.
@@ -52,12 +54,14 @@ TEST_F(PassTest, ReportsFollowAllLookupsAndTheLastFailureInTableOrderStays) {
     const TextFn error_text = Get<TextFn>("glGetErrorX");
     observed_error_text = &error_text;
     Query("GL_A");  // no context yet
-    scripted::ResolveEverything({"glDepthBoundsEXT", "glBlendColorEXT"});
+    ResolveEveryEntryBut({"glDepthBoundsEXT", "glBlendColorEXT"});
     Query("GL_A");
     ASSERT_EQ(ErrorText(), FailureText("glDepthBoundsEXT"));
 
     scripted::ObserveLookups(&NoteTextAtLookup);
     for (const char* name : {"GL_A", "GL_A", "", "GL_A GL_B", static_cast<const char*>(nullptr), "GL_B"}) {
+        // Each pass under a context of its own looks the two up again.
+        scripted::MakeAnotherContextCurrent();
         text_at_lookup.clear();
         EXPECT_EQ(PassLookupsDuring([&] { Query(name); }),
                   (std::vector<std::string>{"glBlendColorEXT", "glDepthBoundsEXT"}));
@@ -93,6 +97,7 @@ TEST_F(PassTest, NeverFillsOneEntryFromAnother) {
         const std::string forwarded = std::string(offered.name) + "(" + std::to_string(unit) + ")";
         EXPECT_EQ(recording::calls, std::vector<std::string>{forwarded});
 
+        scripted::MakeAnotherContextCurrent();
         const std::vector<std::string> next = PassLookupsDuring([&] { Query("GL_A"); });
         EXPECT_EQ(std::count(next.begin(), next.end(), offered.other), 1);
         EXPECT_EQ(std::count(next.begin(), next.end(), offered.name), 0);
@@ -107,9 +112,12 @@ TEST_F(PassTest, FilledSlotKeepsItsFirstAddressWhateverTheDriverSaysLater) {
     Query("GL_A");
 
     // Another context: a different function of that name, then none at all.
+    scripted::MakeAnotherContextCurrent();
     scripted::Resolve("glActiveTextureARB", recording::AsProc(&recording::OtherActiveTextureARB));
     std::vector<std::string> lookups = PassLookupsDuring([&] { Query("GL_A"); });
+    EXPECT_FALSE(lookups.empty()) << "the other context was not looked up under";
     EXPECT_EQ(std::count(lookups.begin(), lookups.end(), "glActiveTextureARB"), 0);
+    scripted::MakeAnotherContextCurrent();
     scripted::ResolveNothing();
     lookups = PassLookupsDuring([&] { Query("GL_B"); });
     EXPECT_EQ(std::count(lookups.begin(), lookups.end(), "glActiveTextureARB"), 0);

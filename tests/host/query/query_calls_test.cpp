@@ -24,7 +24,7 @@ HDC FakeDC(std::uintptr_t value) { return reinterpret_cast<HDC>(value); }
 class QueryCallsTest : public LibraryTest {
 protected:
     QueryCallsTest() {
-        scripted::ResolveEverything();
+        ResolveEveryEntryBut();
         scripted::SetCurrentDC(FakeDC(0x5eed0));
         scripted::SetGlExtensions("GL_ARB_multitexture GL_ARB_imaging");
         scripted::SetWglExtensions("WGL_ARB_pbuffer WGL_ARB_multisample");
@@ -59,20 +59,14 @@ TEST_F(QueryCallsTest, ThePassRunsFirstOnEveryCall) {
     Load();
     Query("");
 
-    const Calls missing{LookupCall("glBlendColorEXT"), LookupCall("glDepthBoundsEXT")};
-    auto with_pass = [&](Calls after) {
-        Calls calls = missing;
-        calls.insert(calls.end(), after.begin(), after.end());
-        return calls;
-    };
-    EXPECT_EQ(CallsDuring([&] { Query("GL_ARB_imaging"); }),
-              with_pass({kGlList, kWglLookup, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
-    EXPECT_EQ(CallsDuring([&] { Query("GL_ARB_imaging"); }), with_pass({}));
-    EXPECT_EQ(CallsDuring([&] { Query(""); }), with_pass({}));
-    EXPECT_EQ(CallsDuring([&] { Query("GL_A GL_B"); }), with_pass({}));
-    EXPECT_EQ(CallsDuring([&] { Query(nullptr); }), with_pass({}));
-    EXPECT_EQ(CallsDuring([&] { Query("GL_ARB_multisample"); }),
-              with_pass({kGlList, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
+    auto with_pass = [&](Calls own) { return SameContextExpected({"glBlendColorEXT", "glDepthBoundsEXT"}, own); };
+    auto calls_of = [&](const char* name) { return SameContextCalls(CallsDuring([&] { Query(name); })); };
+    EXPECT_EQ(calls_of("GL_ARB_imaging"), with_pass({kGlList, kWglLookup, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
+    EXPECT_EQ(calls_of("GL_ARB_imaging"), with_pass({}));
+    EXPECT_EQ(calls_of(""), with_pass({}));
+    EXPECT_EQ(calls_of("GL_A GL_B"), with_pass({}));
+    EXPECT_EQ(calls_of(nullptr), with_pass({}));
+    EXPECT_EQ(calls_of("GL_ARB_multisample"), with_pass({kGlList, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
 }
 
 TEST_F(QueryCallsTest, WglEntryIsLookedUpByEveryQueryUntilFound) {
@@ -92,6 +86,7 @@ TEST_F(QueryCallsTest, WglEntryIsLookedUpByEveryQueryUntilFound) {
 TEST_F(QueryCallsTest, WithoutGlListTheWglStepsAreSkippedAndNothingIsPinned) {
     // No GL list and no indexed one (no glGetStringi): no context is current.
     scripted::SetGlExtensions(std::nullopt);
+    scripted::SetIndexedExtensions(std::nullopt);
     const Calls no_list{kGlList, LookupCall("glGetStringi")};
     EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }), no_list);
     EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }), no_list);

@@ -166,16 +166,19 @@ TEST_P(QueryCaseTest, AnswersAndKeepsAsDecided) {
     const bool valid = c.name && !c.name->empty() && c.name->find(' ') == std::string::npos;
     DriverLists{c.expected || !valid ? std::string() : *c.name, WglList::None()}.Offer();
     const std::vector<scripted::DriverCall> second = CallsDuring([&] { answer = QueryByte(name); });
-    ASSERT_FALSE(second.empty());
-    EXPECT_EQ(second.front(), LookupCall("glDepthBoundsEXT")) << "the pass runs on every call";
+    if (kEveryQueryRetriesEmptyEntries) {
+        ASSERT_FALSE(second.empty());
+        EXPECT_EQ(second.front(), LookupCall("glDepthBoundsEXT")) << "the pass runs on every call";
+        EXPECT_EQ(PassLookupsIn(second), std::vector<std::string>{"glDepthBoundsEXT"});
+    }
     switch (c.kept) {
     case Kept::Stored:
         EXPECT_EQ(answer, c.expected ? 1 : 0);
-        EXPECT_EQ(second.size(), 1u) << "a stored answer reads no list";
+        EXPECT_TRUE(WithoutPassLookups(second).empty()) << "a stored answer reads no list";
         break;
     case Kept::Refused:
         EXPECT_EQ(answer, 0);
-        EXPECT_EQ(second.size(), 1u) << "a refused name reads no list";
+        EXPECT_TRUE(WithoutPassLookups(second).empty()) << "a refused name reads no list";
         break;
     case Kept::NotStored:
         EXPECT_EQ(answer, c.expected ? 0 : 1);

@@ -30,11 +30,13 @@ std::string ValueName(const ::testing::TestParamInfo<LookupValue>& info) {
 class SlotLookupAnswer : public LibraryTest, public ::testing::WithParamInterface<LookupValue> {};
 
 TEST_P(SlotLookupAnswer, OnlyNullAndTheKnownGarbageValuesLeaveTheSlotEmpty) {
-    scripted::ResolveEverything();
+    ResolveEveryEntryBut();
     scripted::SetLookupAnswer("glCreateProgram", GetParam().value);
     scripted::SetLookupAnswer("glActiveTextureARB", GetParam().value);
     Query("GL_A");
 
+    // Under another context the pass asks again for what it left empty.
+    scripted::MakeAnotherContextCurrent();
     const std::vector<std::string> next = PassLookupsDuring([&] { Query("GL_A"); });
     if (GetParam().means_missing) {
         EXPECT_EQ(ErrorText(), FailureText("glActiveTextureARB"));
@@ -58,22 +60,34 @@ INSTANTIATE_TEST_SUITE_P(Values, SlotLookupAnswer,
 class ExtensionsStringLookupAnswer : public LibraryTest, public ::testing::WithParamInterface<std::intptr_t> {};
 
 TEST_P(ExtensionsStringLookupAnswer, GarbageCountsAsNotFoundAndIsAskedForAgain) {
-    scripted::ResolveEverything();
+    ResolveEveryEntryBut();
     scripted::SetGlExtensions("GL_ARB_multitexture");
     scripted::SetWglExtensions("WGL_ARB_pbuffer WGL_ARB_multisample");
     scripted::SetLookupAnswer("wglGetExtensionsStringARB", GetParam());
     Query("");  // fills the slots
+    // The complete table's entry of that name stays empty as well.
+    const std::vector<std::string> still_empty = EntriesAmong({"wglGetExtensionsStringARB"});
 
     // Neither the device context nor the garbage "entry point" is touched.
     const std::vector<scripted::DriverCall> lists_then_lookup{GetStringCall("0x1f03"),
                                                               LookupCall("wglGetExtensionsStringARB")};
-    EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }), lists_then_lookup);
-    EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_multitexture")); }), lists_then_lookup);
+    EXPECT_EQ(SameContextCalls(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); })),
+              SameContextExpected(still_empty, lists_then_lookup));
+    EXPECT_EQ(SameContextCalls(CallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_multitexture")); })),
+              SameContextExpected(still_empty, lists_then_lookup));
+    if (!still_empty.empty()) {
+        EXPECT_EQ(Get<ExtensionsStringFn>("wglGetExtensionsStringARB")(nullptr), nullptr) << "the forwarder is inert";
+    }
 
     // The driver now answers with the real entry point.
+    scripted::MakeAnotherContextCurrent();
     scripted::ResolveNothing();
     EXPECT_TRUE(Query("WGL_ARB_multisample"));
     EXPECT_FALSE(Query("WGL_ARB_pbuffer"));  // answered without the WGL list, and stored
+    if (!still_empty.empty()) {
+        EXPECT_STREQ(Get<ExtensionsStringFn>("wglGetExtensionsStringARB")(nullptr),
+                     "WGL_ARB_pbuffer WGL_ARB_multisample");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ExtensionsStringLookupAnswer, ::testing::Values(1, 2, 3, -1),

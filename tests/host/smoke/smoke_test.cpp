@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "brisel_library.h"
+#include "entry_table.h"
 #include "scripted_driver.h"
 
 TEST(Smoke, LoadsQueriesAndUnloads) {
@@ -10,6 +11,6 @@ TEST(Smoke, LoadsQueriesAndUnloads) {
     auto error_text = brisel.Get<const char* (*)()>("glGetErrorX");
     EXPECT_STREQ(error_text(), "");
     EXPECT_FALSE(query("GL_ARB_multitexture"));
-    EXPECT_STREQ(error_text(), "Failed to install extension <glStringMarkerGREMEDY>\n");
+    EXPECT_EQ(error_text(), FailureText(TableNames().back()));
     EXPECT_TRUE(brisel.Unload());
 }

@@ -11,7 +11,18 @@
 
 #include "brisel.h"
 #include "brisel_library.h"
+#include "entry_table.h"
 #include "scripted_driver.h"
+
+// Brisel's pass asks the driver again for every entry still empty at every
+// query, whatever context is current. The complete library's pass is not held
+// to that under the context its last pass ran under; tests check it for
+// Brisel alone.
+#ifdef BRISEL_COMPLETE_TABLE
+constexpr bool kEveryQueryRetriesEmptyEntries = false;
+#else
+constexpr bool kEveryQueryRetriesEmptyEntries = true;
+#endif
 
 using QueryFn = bool (*)(const char*);
 // The query's result read as the byte it really is.
@@ -67,17 +78,59 @@ protected:
         return scripted::LookedUpNames();
     }
 
-    // The table names looked up while `run` ran, in order: the pass's
-    // lookups, without the query's own (the WGL list's entry point, and
-    // glGetStringi when there is no GL list).
+    // The table names the pass looked up while `run` ran, in order, without
+    // the query's own lookups.
     template <class Run>
     static std::vector<std::string> PassLookupsDuring(Run run) {
-        std::vector<std::string> names = LookupsDuring(run);
-        names.erase(std::remove_if(names.begin(), names.end(),
-                                   [](const std::string& name) { return name.rfind("gl", 0) != 0 ||
-                                                                        name == "glGetStringi"; }),
-                    names.end());
+        return PassLookupsIn(CallsDuring(run));
+    }
+
+    // Whether call `i` of `calls` is a lookup by the pass. The query looks up
+    // glGetStringi and the WGL list's entry point itself, right after reading
+    // the GL list (or the count of indexed names); the pass reads no list. In
+    // the complete table both are entries too, which the pass looks up in its
+    // turn.
+    static bool IsPassLookup(const std::vector<scripted::DriverCall>& calls, std::size_t i) {
+        const scripted::DriverCall& call = calls[i];
+        if (call.op != "wglGetProcAddress" || !InTable(call.arg)) return false;
+        if (call.arg != "glGetStringi" && call.arg != "wglGetExtensionsStringARB") return true;
+        if (i == 0) return true;
+        const scripted::DriverCall& before = calls[i - 1];
+        return !(before == scripted::DriverCall{"glGetString", "0x1f03"} ||
+                 before == scripted::DriverCall{"glGetIntegerv", "0x821d"});
+    }
+
+    static std::vector<std::string> PassLookupsIn(const std::vector<scripted::DriverCall>& calls) {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            if (IsPassLookup(calls, i)) names.push_back(calls[i].arg);
+        }
         return names;
+    }
+
+    // The query's own calls among `calls`: all but the pass's lookups.
+    static std::vector<scripted::DriverCall> WithoutPassLookups(const std::vector<scripted::DriverCall>& calls) {
+        std::vector<scripted::DriverCall> own;
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            if (!IsPassLookup(calls, i)) own.push_back(calls[i]);
+        }
+        return own;
+    }
+
+    // A query under the context the last pass ran under, while `still_empty`
+    // entries are empty: Brisel's pass asks for them again, then the query
+    // makes its own calls `own`. The complete library is held to `own` alone:
+    // compare SameContextCalls(calls) with SameContextExpected(...).
+    static std::vector<scripted::DriverCall> SameContextCalls(const std::vector<scripted::DriverCall>& calls) {
+        return kEveryQueryRetriesEmptyEntries ? calls : WithoutPassLookups(calls);
+    }
+    static std::vector<scripted::DriverCall> SameContextExpected(const std::vector<std::string>& still_empty,
+                                                                 const std::vector<scripted::DriverCall>& own) {
+        if (!kEveryQueryRetriesEmptyEntries) return own;
+        std::vector<scripted::DriverCall> calls;
+        for (const std::string& name : still_empty) calls.push_back({"wglGetProcAddress", name});
+        calls.insert(calls.end(), own.begin(), own.end());
+        return calls;
     }
 
 private:
@@ -86,6 +139,19 @@ private:
     QueryByteFn query_byte_ = nullptr;
     TextFn error_text_ = nullptr;
 };
+
+// A driver that has every entry of the table but `missing`. The complete
+// table holds the two entry points the scripted driver gives lists through
+// (glGetStringi, wglGetExtensionsStringARB), which it offers only with a
+// list: each not missing gets an empty one. Call it before scripting lists.
+inline void ResolveEveryEntryBut(const std::vector<std::string>& missing = {}) {
+    scripted::ResolveEverything(missing);
+    const auto offered = [&](const std::string& name) {
+        return InTable(name) && std::find(missing.begin(), missing.end(), name) == missing.end();
+    };
+    if (offered("glGetStringi")) scripted::SetIndexedExtensions(scripted::IndexedNames{});
+    if (offered("wglGetExtensionsStringARB")) scripted::SetWglExtensions("");
+}
 
 inline scripted::DriverCall GetStringCall(const char* token_hex) { return {"glGetString", token_hex}; }
 inline scripted::DriverCall LookupCall(const std::string& name) { return {"wglGetProcAddress", name}; }

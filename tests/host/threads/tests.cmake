@@ -1,3 +1,5 @@
 find_package(Threads REQUIRED)
-brisel_host_test(threads_test ${CMAKE_CURRENT_LIST_DIR}/threads_test.cpp)
-target_link_libraries(threads_test PRIVATE Threads::Threads)
+foreach(suffix IN ITEMS "" 46)
+    brisel_host_test(threads_test${suffix} LIBRARY Brisel${suffix} ${CMAKE_CURRENT_LIST_DIR}/threads_test.cpp)
+    target_link_libraries(threads_test${suffix} PRIVATE Threads::Threads)
+endforeach()

@@ -42,10 +42,10 @@ TEST_F(ThreadTest, QueriesFlagsAndForwardersAtOnce) {
             if (OwnNameListed(step)) gl += " " + OwnName(t, step);
         }
     }
+    ResolveEveryEntryBut({"glDepthBoundsEXT"});
     scripted::SetGlExtensions(gl);
     scripted::SetWglExtensions("WGL_ARB_pbuffer WGL_ARB_pixel_format");
     scripted::SetString(GL_VERSION, "2.0");
-    scripted::ResolveEverything({"glDepthBoundsEXT"});
     scripted::SetLookupAnswer("glActiveTextureARB", 0);  // offered only later
     scripted::Resolve("glCreateProgram", reinterpret_cast<DriverProc>(&NumberedCreateProgram));
 
@@ -64,9 +64,10 @@ TEST_F(ThreadTest, QueriesFlagsAndForwardersAtOnce) {
     for (int t = 0; t < kQueryThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int step = 0; step < kQueriesPerThread; ++step) {
-                // Halfway through, the driver starts offering glActiveTextureARB.
+                // Halfway through, a context that offers glActiveTextureARB is made current.
                 if (t == 0 && step == kQueriesPerThread / 2) {
                     scripted::Resolve("glActiveTextureARB", reinterpret_cast<DriverProc>(&CountingActiveTextureARB));
+                    scripted::MakeAnotherContextCurrent();
                 }
                 bool right = true;
                 switch (step % 6) {
@@ -106,10 +107,12 @@ TEST_F(ThreadTest, QueriesFlagsAndForwardersAtOnce) {
     EXPECT_EQ(ErrorText(), std::string("Failed to install extension <glDepthBoundsEXT>\n"));
 
     // Every call ran one whole pass, and each pass asked for the missing entry once.
-    constexpr int kCallsPerSixSteps = 1 + 2 + 3 + 3 + 1 + 2;
-    const std::vector<std::string> lookups = scripted::LookedUpNames();
-    EXPECT_EQ(std::count(lookups.begin(), lookups.end(), "glDepthBoundsEXT"),
-              kQueryThreads * kQueriesPerThread / 6 * kCallsPerSixSteps);
+    if (kEveryQueryRetriesEmptyEntries) {
+        constexpr int kCallsPerSixSteps = 1 + 2 + 3 + 3 + 1 + 2;
+        const std::vector<std::string> lookups = scripted::LookedUpNames();
+        EXPECT_EQ(std::count(lookups.begin(), lookups.end(), "glDepthBoundsEXT"),
+                  kQueryThreads * kQueriesPerThread / 6 * kCallsPerSixSteps);
+    }
 }
 
 // glGetErrorX hands the same storage to every thread. Once the first pass has
@@ -120,7 +123,7 @@ TEST_F(ThreadTest, ErrorTextReadWhileOthersQueryIsAlwaysTheWholeLastFailure) {
     // of lookups, under names of every length.
     std::vector<std::string> missing;
     for (std::size_t i = 0; i < TableNames().size(); i += 2) missing.push_back(TableNames()[i]);
-    scripted::ResolveEverything(missing);
+    ResolveEveryEntryBut(missing);
     scripted::SetGlExtensions("GL_ARB_multitexture GL_ARB_imaging");
     scripted::KeepLog(false);
     ASSERT_TRUE(Query("GL_ARB_multitexture"));
