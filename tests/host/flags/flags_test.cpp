@@ -69,7 +69,7 @@ TEST_P(EachFlag, AsksForItsOwnNameAndSharesItsEntryWithTheQuery) {
     OfferAllFlagsExcept(extension);
     scripted::ClearLog();
     EXPECT_EQ(QueryByte(extension.c_str()), 1);
-    EXPECT_EQ(scripted::CountOf("glGetString"), 0u);
+    EXPECT_EQ(CountOfOwn("glGetString"), 0u);
 
     // Every other flag's name listed but not its own: 0, stored as well.
     Reload();
@@ -78,7 +78,7 @@ TEST_P(EachFlag, AsksForItsOwnNameAndSharesItsEntryWithTheQuery) {
     OfferOnly(extension);
     scripted::ClearLog();
     EXPECT_EQ(QueryByte(extension.c_str()), 0);
-    EXPECT_EQ(scripted::CountOf("glGetString"), 0u);
+    EXPECT_EQ(CountOfOwn("glGetString"), 0u);
 
     // The other way round: the flag finds what the query stored.
     Reload();
@@ -87,7 +87,7 @@ TEST_P(EachFlag, AsksForItsOwnNameAndSharesItsEntryWithTheQuery) {
     OfferAllFlagsExcept(extension);
     scripted::ClearLog();
     EXPECT_EQ(Flag(), 1);
-    EXPECT_EQ(scripted::CountOf("glGetString"), 0u);
+    EXPECT_EQ(CountOfOwn("glGetString"), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, EachFlag, ::testing::ValuesIn(AllFlags()),

@@ -153,14 +153,14 @@ TEST_P(QueryCaseTest, AnswersAndKeepsAsDecided) {
     c.lists.Offer();
 
     unsigned char answer = 2;
-    const std::vector<scripted::DriverCall> first = CallsDuring([&] { answer = QueryByte(name); });
+    const std::vector<scripted::DriverCall> first = WithoutContextReads(CallsDuring([&] { answer = QueryByte(name); }));
     EXPECT_EQ(answer, c.expected ? 1 : 0);
     // The pass ran first, over the whole table, whatever the name.
     ASSERT_GE(first.size(), TableNames().size());
     for (std::size_t i = 0; i < TableNames().size(); ++i) {
         ASSERT_EQ(first[i], LookupCall(TableNames()[i])) << "call " << i;
     }
-    EXPECT_EQ(scripted::CountOf("glGetString"), c.kept == Kept::Refused ? 0u : 1u);
+    EXPECT_EQ(CountOfOwn("glGetString"), c.kept == Kept::Refused ? 0u : 1u);
 
     // Lists that would give the other answer.
     const bool valid = c.name && !c.name->empty() && c.name->find(' ') == std::string::npos;
@@ -182,7 +182,7 @@ TEST_P(QueryCaseTest, AnswersAndKeepsAsDecided) {
         break;
     case Kept::NotStored:
         EXPECT_EQ(answer, c.expected ? 0 : 1);
-        EXPECT_EQ(scripted::CountOf("glGetString"), 1u);
+        EXPECT_EQ(CountOfOwn("glGetString"), 1u);
         break;
     }
 }

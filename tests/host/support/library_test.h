@@ -100,6 +100,27 @@ protected:
                  before == scripted::DriverCall{"glGetIntegerv", "0x821d"});
     }
 
+    // Whether call `i` of `calls` is one of the complete library's pass's
+    // reads of the current context, made before it decides whether to look up
+    // again: wglGetCurrentContext, then, under a context, the device context,
+    // GL_VERSION and GL_RENDERER. The query itself never asks for the context.
+    static bool IsPassContextRead(const std::vector<scripted::DriverCall>& calls, std::size_t i) {
+#ifdef BRISEL_COMPLETE_TABLE
+        static const scripted::DriverCall after_context[] = {
+            {"wglGetCurrentDC", ""}, {"glGetString", "0x1f02"}, {"glGetString", "0x1f01"}};
+        if (calls[i].op == "wglGetCurrentContext") return true;
+        for (std::size_t k = 1; k <= 3 && k <= i; ++k) {
+            if (calls[i - k].op != "wglGetCurrentContext") continue;
+            const scripted::DriverCall& expected = after_context[k - 1];
+            return calls[i].op == expected.op && (expected.arg.empty() || calls[i].arg == expected.arg);
+        }
+#else
+        (void)calls;
+        (void)i;
+#endif
+        return false;
+    }
+
     static std::vector<std::string> PassLookupsIn(const std::vector<scripted::DriverCall>& calls) {
         std::vector<std::string> names;
         for (std::size_t i = 0; i < calls.size(); ++i) {
@@ -108,13 +129,33 @@ protected:
         return names;
     }
 
-    // The query's own calls among `calls`: all but the pass's lookups.
+    // The query's own calls among `calls`: all but the pass's lookups and
+    // its reads of the current context.
     static std::vector<scripted::DriverCall> WithoutPassLookups(const std::vector<scripted::DriverCall>& calls) {
         std::vector<scripted::DriverCall> own;
         for (std::size_t i = 0; i < calls.size(); ++i) {
-            if (!IsPassLookup(calls, i)) own.push_back(calls[i]);
+            if (!IsPassLookup(calls, i) && !IsPassContextRead(calls, i)) own.push_back(calls[i]);
         }
         return own;
+    }
+
+    // How often the driver's `op` was called since the log was last cleared,
+    // not counting the complete library's pass's reads of the context: the
+    // query's and the pass's lookups alone.
+    static std::size_t CountOfOwn(const std::string& op) {
+        const std::vector<scripted::DriverCall> calls = WithoutContextReads(scripted::Log());
+        return static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(),
+                                                      [&](const scripted::DriverCall& call) { return call.op == op; }));
+    }
+
+    // The calls of `calls` but the complete library's pass's reads of the
+    // current context: for Brisel, `calls` itself.
+    static std::vector<scripted::DriverCall> WithoutContextReads(const std::vector<scripted::DriverCall>& calls) {
+        std::vector<scripted::DriverCall> kept;
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            if (!IsPassContextRead(calls, i)) kept.push_back(calls[i]);
+        }
+        return kept;
     }
 
     // A query under the context the last pass ran under, while `still_empty`
