@@ -28,10 +28,21 @@ configure_file(${PROJECT_SOURCE_DIR}/src/frame/version.rc.in ${CMAKE_CURRENT_BIN
 target_sources(Brisel PRIVATE ${BRISEL_DEF} ${CMAKE_CURRENT_BINARY_DIR}/brisel_version.rc)
 set_target_properties(Brisel PROPERTIES PREFIX "" IMPORT_PREFIX "lib" IMPORT_SUFFIX ".dll.a"
                                         LINK_DEPENDS ${BRISEL_DEF})
-target_link_libraries(Brisel PRIVATE opengl32)
+# ntdll: RtlDllShutdownInProgress, which tells a query that the process exits.
+target_link_libraries(Brisel PRIVATE opengl32 ntdll)
 target_link_options(Brisel PRIVATE -static-libgcc -static-libstdc++)
 # No link time in the PE headers: the same sources give the same DLL.
 target_link_options(Brisel PRIVATE -Wl,--no-insert-timestamp)
+
+# Hardening. The stack protector checks every function with arrays or
+# addresses of locals; its guard and failure handler are the library's own
+# (stack_guard.cpp), so it adds no DLL. No exceptions: nothing the library
+# does may throw (see AllocateBlock). Resources read-only, after every
+# rewrite of the image: the link and the stripping install.
+target_sources(Brisel PRIVATE ${PROJECT_SOURCE_DIR}/src/frame/stack_guard.cpp)
+target_compile_options(Brisel PRIVATE -fstack-protector-strong -fno-exceptions)
+set(BRISEL_READ_ONLY_RESOURCES ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/read_only_resources.py)
+add_custom_command(TARGET Brisel POST_BUILD COMMAND ${BRISEL_READ_ONLY_RESOURCES} $<TARGET_FILE:Brisel> VERBATIM)
 
 # Brisel.lib, the import library for the Visual Studio linker and lld-link.
 # GNU dlltool's objects lack the @feat.00 symbol that lld-link's default
@@ -63,6 +74,9 @@ include(CMakePackageConfigHelpers)
 install(TARGETS Brisel EXPORT BriselTargets
         RUNTIME DESTINATION ${BRISEL_INSTALL_BINDIR}
         ARCHIVE DESTINATION ${BRISEL_INSTALL_LIBDIR})
+install(CODE "execute_process(COMMAND ${BRISEL_READ_ONLY_RESOURCES}
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${BRISEL_INSTALL_BINDIR}/Brisel.dll\"
+                              COMMAND_ERROR_IS_FATAL ANY)")
 install(FILES ${BRISEL_MSVC_IMPORT_LIBRARY} DESTINATION ${BRISEL_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/brisel.h ${PROJECT_SOURCE_DIR}/include/brisel_presence_flags.inc
               ${PROJECT_SOURCE_DIR}/include/brisel_prototypes.inc

@@ -8,7 +8,8 @@ CHECK is one of
   exports  the export table: exactly the expected names, ordinals 1..N in
            ascending byte order of the names, functions only, nothing forwarded
            or decorated;
-  imports  system DLLs only, and from opengl32 exactly the driver entries it uses;
+  imports  system DLLs only, and from opengl32 exactly the driver entries it
+           uses, from ntdll exactly RtlDllShutdownInProgress;
   code     every forwarder's machine code: a single jump through its own
            slot, the slots one after another in table order in writable data,
            each with a base relocation; what each slot holds in the image is a
@@ -62,7 +63,9 @@ TYPE_UNITS = {
     "GLintptr": 1, "GLsizeiptr": 1, "GLintptrARB": 1, "GLsizeiptrARB": 1,
 }
 
-SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll"}
+SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "ntdll.dll"}
+# ntdll's one function that tells a DLL the process is exiting.
+NTDLL_IMPORTS = {"RtlDllShutdownInProgress"}
 DRIVER_DLL = "opengl32.dll"
 DRIVER_IMPORTS = {"glGetString", "glGetIntegerv", "wglGetProcAddress", "wglGetCurrentDC"}
 SHOWN = 20  # names listed per kind of fault
@@ -487,7 +490,7 @@ def main():
         return check_exports(pe, forwarders, flags)
     if opts.check == "imports":
         report, summary = check_imports(pe, SYSTEM_DLLS | {DRIVER_DLL}, {DRIVER_DLL},
-                                        {DRIVER_DLL: DRIVER_IMPORTS})
+                                        {DRIVER_DLL: DRIVER_IMPORTS, "ntdll.dll": NTDLL_IMPORTS})
         return report.finish("imports", summary)
     return check_code(opts.objdump, pe, forwarders, argument_units(opts.glext, forwarders))
 

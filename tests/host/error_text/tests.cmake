@@ -4,4 +4,5 @@ brisel_host_test(error_text_test ${CMAKE_CURRENT_LIST_DIR}/error_text_test.cpp)
 # export can hand it a text longer than the buffer.
 brisel_host_test(set_error_text_test
     ${CMAKE_CURRENT_LIST_DIR}/set_error_text_test.cpp
-    ${PROJECT_SOURCE_DIR}/src/frame/state.cpp)
+    ${PROJECT_SOURCE_DIR}/src/frame/state.cpp
+    ${PROJECT_SOURCE_DIR}/src/frame/query_lock.cpp)

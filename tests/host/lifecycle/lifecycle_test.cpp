@@ -52,7 +52,7 @@ TEST_F(LifecycleTest, LoadedAgainAfterUnloadStartsFromTheInitialState) {
     expected.push_back("wglGetExtensionsStringARB");
     expected.push_back("glDepthBoundsEXT");
     EXPECT_EQ(scripted::LookedUpNames(), expected);
-    EXPECT_EQ(scripted::CountOf("glGetString"), 2u);
+    EXPECT_EQ(GlListReads(), 2u);
     EXPECT_EQ(ErrorText(), FailureText("glDepthBoundsEXT"));
 }
 

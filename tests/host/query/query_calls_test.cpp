@@ -13,6 +13,7 @@ namespace {
 using scripted::DriverCall;
 using Calls = std::vector<DriverCall>;
 
+const DriverCall kVersion = VersionCall();
 const DriverCall kGlList = GetStringCall("0x1f03");
 const DriverCall kWglLookup = LookupCall("wglGetExtensionsStringARB");
 
@@ -34,13 +35,13 @@ protected:
 
 TEST_F(QueryCallsTest, MissReadsTheListsInOrderAndLooksUpTheWglEntryOnce) {
     EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("WGL_ARB_pbuffer")); }),
-              (Calls{kGlList, kWglLookup, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
+              (Calls{kVersion, kGlList, kWglLookup, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
 
     // Another context, another device context: the entry point found first
     // serves it, and the device context current now is passed on.
     scripted::SetCurrentDC(FakeDC(0xdc2));
     EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_imaging")); }),
-              (Calls{kGlList, CurrentDC("0xdc2"), WglList("0xdc2")}));
+              (Calls{kVersion, kGlList, CurrentDC("0xdc2"), WglList("0xdc2")}));
 }
 
 TEST_F(QueryCallsTest, HitsAndRefusedNamesCallNothingBeyondThePass) {
@@ -66,25 +67,25 @@ TEST_F(QueryCallsTest, ThePassRunsFirstOnEveryCall) {
         return calls;
     };
     EXPECT_EQ(CallsDuring([&] { Query("GL_ARB_imaging"); }),
-              with_pass({kGlList, kWglLookup, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
+              with_pass({kVersion, kGlList, kWglLookup, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
     EXPECT_EQ(CallsDuring([&] { Query("GL_ARB_imaging"); }), with_pass({}));
     EXPECT_EQ(CallsDuring([&] { Query(""); }), with_pass({}));
     EXPECT_EQ(CallsDuring([&] { Query("GL_A GL_B"); }), with_pass({}));
     EXPECT_EQ(CallsDuring([&] { Query(nullptr); }), with_pass({}));
     EXPECT_EQ(CallsDuring([&] { Query("GL_ARB_multisample"); }),
-              with_pass({kGlList, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
+              with_pass({kVersion, kGlList, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
 }
 
 TEST_F(QueryCallsTest, WglEntryIsLookedUpByEveryQueryUntilFound) {
     scripted::SetWglExtensions(std::nullopt);
-    EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }), (Calls{kGlList, kWglLookup}));
-    EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_imaging")); }), (Calls{kGlList, kWglLookup}));
+    EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }), (Calls{kVersion, kGlList, kWglLookup}));
+    EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_imaging")); }), (Calls{kVersion, kGlList, kWglLookup}));
 
     scripted::SetWglExtensions("WGL_ARB_pbuffer WGL_ARB_multisample");
     EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("WGL_ARB_multisample")); }),
-              (Calls{kGlList, kWglLookup, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
+              (Calls{kVersion, kGlList, kWglLookup, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
     EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_buffer_region")); }),
-              (Calls{kGlList, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
+              (Calls{kVersion, kGlList, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
     // The false given while the entry was missing stands.
     EXPECT_TRUE(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }).empty());
 }
@@ -92,13 +93,13 @@ TEST_F(QueryCallsTest, WglEntryIsLookedUpByEveryQueryUntilFound) {
 TEST_F(QueryCallsTest, WithoutGlListTheWglStepsAreSkippedAndNothingIsPinned) {
     // No GL list and no indexed one (no glGetStringi): no context is current.
     scripted::SetGlExtensions(std::nullopt);
-    const Calls no_list{kGlList, LookupCall("glGetStringi")};
+    const Calls no_list{kVersion, kGlList, LookupCall("glGetStringi")};
     EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }), no_list);
     EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }), no_list);
 
     scripted::SetGlExtensions("GL_ARB_imaging");
     EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("WGL_ARB_pbuffer")); }),
-              (Calls{kGlList, kWglLookup, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
+              (Calls{kVersion, kGlList, kWglLookup, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
 }
 
 TEST_F(QueryCallsTest, StoredAnswersOutliveTheListsTheyCameFrom) {

@@ -65,7 +65,7 @@ TEST_P(ExtensionsStringLookupAnswer, GarbageCountsAsNotFoundAndIsAskedForAgain) 
     Query("");  // fills the slots
 
     // Neither the device context nor the garbage "entry point" is touched.
-    const std::vector<scripted::DriverCall> lists_then_lookup{GetStringCall("0x1f03"),
+    const std::vector<scripted::DriverCall> lists_then_lookup{VersionCall(), GetStringCall("0x1f03"),
                                                               LookupCall("wglGetExtensionsStringARB")};
     EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }), lists_then_lookup);
     EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_multitexture")); }), lists_then_lookup);
