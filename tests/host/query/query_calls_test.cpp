@@ -2,6 +2,7 @@
 // between calls.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,39 @@ TEST_F(QueryCallsTest, StoredAnswersOutliveTheListsTheyCameFrom) {
     });
     EXPECT_TRUE(calls.empty());
     EXPECT_TRUE(Query("WGL_ARB_pbuffer"));  // a new name sees the new lists
+}
+
+// Many answers, stored in an order unlike their byte order, past several
+// growths of the cache: each one stands, and none is asked for again.
+TEST_F(QueryCallsTest, ManyStoredAnswersAllStand) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 700; ++i) {
+        // Prefixes of one another, bytes above 0x7F, and a spread of lengths.
+        std::string name = "GL_" + std::to_string((i * 7919) % 1000);
+        if (i % 3 == 0) name += "_ext";
+        if (i % 5 == 0) name += "\xe9";
+        if (i % 7 == 0) name = name.substr(0, 4);
+        names.push_back(name);
+    }
+    std::string listed;
+    std::set<std::string> words;
+    for (std::size_t i = 0; i < names.size(); i += 2) {
+        listed += names[i] + " ";
+        words.insert(names[i]);
+    }
+    scripted::SetGlExtensions(listed);
+    std::vector<bool> answers;
+    for (const std::string& name : names) {
+        answers.push_back(Query(name));
+        EXPECT_EQ(answers.back(), words.count(name) == 1) << name;
+    }
+
+    scripted::SetGlExtensions(std::string());
+    scripted::SetWglExtensions(std::nullopt);
+    const Calls calls = CallsDuring([&] {
+        for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(Query(names[i]), answers[i]) << names[i];
+    });
+    EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(QueryCallsTest, KeysAreTheWholeNameByteForByte) {
