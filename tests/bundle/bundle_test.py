@@ -162,12 +162,19 @@ def contents(opts):
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True)
         if done.returncode != 0:
             faults.append("bin/%s/Brisel.dll: %s" % (arch, done.stdout))
+        # and the hardening, read-only resources among it, which strip undoes.
+        for program, options in (("Brisel.dll", []), ("brisel-info.exe", ["--manifest"])):
+            done = subprocess.run([sys.executable, os.path.join(opts.source, "tests", "dll", "check_hardening.py"),
+                                   "--version", opts.version, *options, os.path.join(top, "bin", arch, program)],
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True)
+            if done.returncode != 0:
+                faults.append("bin/%s/%s: %s" % (arch, program, done.stdout))
 
     for fault in faults:
         print("FAIL: " + fault)
     if faults:
         return 1
-    print("contents: %d files, checksums hold, both architectures, stripped, no PE time stamps" % len(files))
+    print("contents: %d files, checksums hold, both architectures, stripped, no PE time stamps, hardened" % len(files))
     return 0
 
 
