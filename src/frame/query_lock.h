@@ -24,8 +24,8 @@
 //   every other thread first, those ahead among them, mid-query or asleep.
 //   It runs alone, but over state that a thread may have left halfway.
 // Only a query that would otherwise sleep asks whether the process exits; the
-// nesting test is a compare of thread ids, so a query in its own turn pays
-// no system call for either.
+// nesting test is a compare of the thread's identity with the holder's, so a
+// query in its own turn pays no call for either.
 
 #include <atomic>
 
@@ -35,8 +35,6 @@
 #  endif
 #  include <windows.h>
 #else
-#  include <pthread.h>
-
 #  include <condition_variable>
 #  include <mutex>
 #endif
@@ -60,7 +58,7 @@ public:
             turn_ = Turn::Abandoned;
             return;
         }
-        // Only this thread ever writes its own id here, so only it can read it.
+        // Only this thread ever writes its own identity here, so only it can read it.
         owner_.store(self, std::memory_order_relaxed);
         turn_ = Turn::Own;
     }
@@ -88,15 +86,16 @@ public:
     static void NoteProcessExit() { process_exit_noted_.store(true, std::memory_order_relaxed); }
 
 private:
+    // A thread's own block of thread data, one load from the segment register
+    // that points at it: the same address for the thread's whole life, and no
+    // other live thread's.
+    using ThreadId = const void*;
 #ifdef _WIN32
-    using ThreadId = DWORD;
-    static ThreadId CurrentThread() { return GetCurrentThreadId(); }
+    static ThreadId CurrentThread() { return NtCurrentTeb(); }
 #else
-    using ThreadId = pthread_t;
-    static ThreadId CurrentThread() { return pthread_self(); }
+    static ThreadId CurrentThread() { return __builtin_thread_pointer(); }
 #endif
-    // No thread has id 0 (Windows) or pthread_t 0 (glibc).
-    static constexpr ThreadId NoThread{};
+    static constexpr ThreadId NoThread = nullptr;
 
     // Sleeps until this query's turn; false, at once, when the process exits.
     bool WaitForTurn() const;

@@ -31,42 +31,13 @@ void FreeBlock(void* block) noexcept {
 // ---------------------------------------------------------------------------
 // SupportCache
 
-// The name's bytes follow the entry itself.
-struct AnswerCache::Entry {
-    std::size_t length;
-    bool supported;
-
-    std::string_view Name() const { return {reinterpret_cast<const char*>(this + 1), length}; }
-};
-
 AnswerCache SupportCache;
-
-std::size_t AnswerCache::LowerBound(Entry* const* entries, std::size_t count, std::string_view name) noexcept {
-    std::size_t first = 0;
-    while (count > 0) {
-        const std::size_t half = count / 2;
-        if (entries[first + half]->Name() < name) {
-            first += half + 1;
-            count -= half + 1;
-        } else {
-            count = half;
-        }
-    }
-    return first;
-}
-
-const bool* AnswerCache::Find(std::string_view name) const noexcept {
-    const std::size_t count = count_.load(std::memory_order_acquire);
-    Entry* const* entries = entries_.load(std::memory_order_acquire);
-    const std::size_t at = LowerBound(entries, count, name);
-    return at < count && entries[at]->Name() == name ? &entries[at]->supported : nullptr;
-}
 
 void AnswerCache::Store(std::string_view name, bool supported) noexcept {
     std::size_t count = count_.load(std::memory_order_relaxed);
     Entry** entries = entries_.load(std::memory_order_relaxed);
     const std::size_t at = LowerBound(entries, count, name);
-    if (at < count && entries[at]->Name() == name) return;
+    if (at < count && IsFor(entries[at], name)) return;
 
     auto* const entry = static_cast<Entry*>(AllocateBlock(sizeof(Entry) + name.size()));
     if (!entry) return;
