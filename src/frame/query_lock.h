@@ -58,7 +58,8 @@ public:
             turn_ = Turn::Abandoned;
             return;
         }
-        // Only this thread ever writes its own identity here, so only it can read it.
+        // Only this thread ever writes its own identity here, so no other
+        // thread can find it there.
         owner_.store(self, std::memory_order_relaxed);
         turn_ = Turn::Own;
     }
@@ -78,8 +79,8 @@ public:
 
     // Whether the process is exiting: its other threads are gone, and with
     // them maybe a lock they held, the C runtime's heap lock among them, so
-    // a query then allocates nothing. A system call on Windows: asked only
-    // where a query would sleep or allocate.
+    // a query then allocates nothing. A call into ntdll on Windows: asked
+    // only where a query would sleep or allocate.
     static bool ProcessExiting();
     // Called from the library's own unload notification when the process
     // exits; queries from DLLs notified later see it.
