@@ -65,6 +65,8 @@ int main(int argc, char** argv) {
         return 5;
     }
     if (!query("GL_ARB_multitexture")) return 6;
+    std::printf("error text before exit: %s", error_text());
+    std::fflush(stdout);
     ask_at_exit(query, error_text);
 
     for (int i = 0; i < threads; ++i) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 
@@ -15,6 +16,17 @@ namespace {
 // Starting Wine's process and five contexts takes a few seconds; a query
 // that waits for a thread the exit has ended waits for ever.
 constexpr DWORD kLimitMs = 60000;
+
+// The rest of the line that starts with `label`, newline included, carriage
+// returns (of the C runtime's text mode) left out; "" without one.
+std::string TextAfter(const std::string& output, const std::string& label) {
+    const std::size_t at = output.find(label);
+    if (at == std::string::npos) return "";
+    const std::size_t end = output.find('\n', at);
+    std::string text = output.substr(at + label.size(), end == std::string::npos ? end : end + 1 - at - label.size());
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
 
 // Runs the probe `runs` times: with threads, one of them inside a query at
 // the end is likely, not certain.
@@ -28,11 +40,14 @@ void ExpectAnswersAtExit(const char* order, int threads, int runs) {
                                  << " s; its output:\n" << child.output;
         EXPECT_EQ(child.exit_code, 0u) << child.output;
         for (const char* line : {"at exit: GL_ARB_multitexture 1\n", "at exit: GL_ARB_vertex_buffer_object 1\n",
-                                 "at exit: WGL_ARB_pbuffer 1\n", "at exit: GL_BRISEL_not_an_extension 0\n",
-                                 "error text at exit: Failed to install extension <glStringMarkerGREMEDY>\n"}) {
+                                 "at exit: WGL_ARB_pbuffer 1\n", "at exit: GL_BRISEL_not_an_extension 0\n"}) {
             EXPECT_NE(child.output.find(line), std::string::npos) << "no line \"" << line << "\" in:\n"
                                                                  << child.output;
         }
+        // The text the first query left, whole, at exit too.
+        const std::string before = TextAfter(child.output, "error text before exit: ");
+        EXPECT_EQ(before.rfind("Failed to install extension <", 0), 0u) << child.output;
+        EXPECT_EQ(TextAfter(child.output, "error text at exit: "), before) << child.output;
     }
 }
 
