@@ -13,6 +13,10 @@ else()
 endif()
 enable_language(RC)
 
+# Resources read-only, after every rewrite of an image: the link and the
+# stripping install (GNU ld and strip mark .rsrc writable).
+set(BRISEL_READ_ONLY_RESOURCES ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/read_only_resources.py)
+
 # The MSVC import libraries: GNU dlltool's objects lack the @feat.00 symbol
 # that lld-link's default /safeseh asks for on x86; llvm-dlltool's have it.
 # The machine is always given: without -m llvm-dlltool writes an x86-64
@@ -66,10 +70,19 @@ function(brisel_windows_dll target table)
     target_sources(${target} PRIVATE ${def} ${CMAKE_CURRENT_BINARY_DIR}/${lower}_version.rc)
     set_target_properties(${target} PROPERTIES PREFIX "" IMPORT_PREFIX "lib" IMPORT_SUFFIX ".dll.a"
                                                LINK_DEPENDS ${def})
-    target_link_libraries(${target} PRIVATE opengl32)
+    # ntdll: RtlDllShutdownInProgress, which tells a query that the process exits.
+    target_link_libraries(${target} PRIVATE opengl32 ntdll)
     target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++)
     # No link time in the PE headers: the same sources give the same DLL.
     target_link_options(${target} PRIVATE -Wl,--no-insert-timestamp)
+
+    # Hardening. The stack protector checks every function with arrays or
+    # addresses of locals; its guard and failure handler are the library's own
+    # (stack_guard.cpp), so it adds no DLL. No exceptions: nothing the library
+    # does may throw (see AllocateBlock).
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/frame/stack_guard.cpp)
+    target_compile_options(${target} PRIVATE -fstack-protector-strong -fno-exceptions)
+    add_custom_command(TARGET ${target} POST_BUILD COMMAND ${BRISEL_READ_ONLY_RESOURCES} $<TARGET_FILE:${target}> VERBATIM)
 
     set(msvc_import_library ${CMAKE_BINARY_DIR}/${target}.lib)
     add_custom_command(OUTPUT ${msvc_import_library}
@@ -84,6 +97,9 @@ function(brisel_windows_dll target table)
     install(TARGETS ${target} EXPORT BriselTargets
             RUNTIME DESTINATION ${BRISEL_INSTALL_BINDIR}
             ARCHIVE DESTINATION ${BRISEL_INSTALL_LIBDIR})
+    install(CODE "execute_process(COMMAND ${BRISEL_READ_ONLY_RESOURCES}
+                                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${BRISEL_INSTALL_BINDIR}/${target}.dll\"
+                                  COMMAND_ERROR_IS_FATAL ANY)")
     install(FILES ${msvc_import_library} DESTINATION ${BRISEL_INSTALL_LIBDIR})
 
     # pkg-config, relocatable: the prefix is found from the file's own place.

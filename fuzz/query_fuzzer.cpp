@@ -130,23 +130,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case Input::NullList: scripted::ReturnNullWglExtensions(); break;
     case Input::Listed: scripted::SetWglExtensions(input.wgl); break;
     }
-    SupportCache.clear();
+    SupportCache.Clear();
     ExtensionsStringProc = nullptr;
 
     if (glExtensionSupported(nullptr)) Fail("true for a null name", "");
     for (const std::string& name : input.names) {
         const bool expected = Expected(input, name);
-        const bool stored_before = SupportCache.count(name) != 0;
+        const bool stored_before = SupportCache.Find(name) != nullptr;
         scripted::ClearLog();
         if (Ask(name) != expected) Fail(expected ? "false on the first ask" : "true on the first ask", name);
         // Only an accepted name not yet stored reads the GL list.
-        if (scripted::CountOf("glGetString") != (Accepted(name) && !stored_before ? 1u : 0u)) {
+        if (scripted::CountOf("glGetString", "0x1f03") != (Accepted(name) && !stored_before ? 1u : 0u)) {
             Fail("the first ask read the GL list other than once, or when it must not", name);
         }
         scripted::ClearLog();
         if (Ask(name) != expected) Fail("a second ask answered otherwise", name);
         // Without GL names nothing was stored, so the list is asked for again.
-        if (scripted::CountOf("glGetString") != (Accepted(name) && !HasGlNames(input) ? 1u : 0u)) {
+        if (scripted::CountOf("glGetString", "0x1f03") != (Accepted(name) && !HasGlNames(input) ? 1u : 0u)) {
             Fail("the second ask read the GL list although the answer was stored, or refused", name);
         }
     }

@@ -10,8 +10,9 @@
  *      calling it does nothing and returns 0, null or false. A later query,
  *      say under a richer context, finds the rest.
  *
- * In a core-profile context, where the driver gives no GL_EXTENSIONS string,
- * the query reads the context's indexed names (glGetStringi) instead.
+ * In a core-profile or forward-compatible context, which has no
+ * GL_EXTENSIONS string, the query reads the context's indexed names
+ * (glGetStringi) instead.
  *
  * Answers of glExtensionSupported are remembered for the life of the process.
  * Queries are serialised internally; forwarders may run on any thread.
@@ -91,8 +92,11 @@ extern "C" {
  *  empty or space-holding names, and when no context is current. */
 BRISEL_API bool BRISEL_CALL glExtensionSupported(const char* name);
 
-/** The text of the last failed function lookup, "" until one fails. The
- *  storage is the library's: read it in place, never free it. */
+/** The text of the last failed function lookup in table order, "" until one
+ *  fails: it names a function of the table, not the extension last asked
+ *  for. The storage is the library's: read it in place, never free it. Each
+ *  text stays as it is until the library is unloaded; a later failure is a
+ *  new text at a new address. */
 BRISEL_API const char* BRISEL_CALL glGetErrorX(void);
 
 /** The driver's GL_VERSION, GL_VENDOR and GL_RENDERER strings for the current

@@ -73,7 +73,11 @@ std::vector<std::string> SpreadEntries(std::size_t count) {
     return names;
 }
 
+// The lists, under a context that tells the display's driver's version and
+// a compatibility profile, so that a miss reads what it reads there.
 void UseLists(const std::string& gl, const std::string& wgl) {
+    scripted::SetString(GL_VERSION, peers.version);
+    scripted::SetProfileMask(scripted::CompatibilityProfileBit);
     scripted::SetGlExtensions(gl);
     scripted::SetWglExtensions(wgl);
 }
@@ -230,8 +234,9 @@ bool PlainListHolds(const char* list, const char* name) {
     return false;
 }
 
-// Against what a miss must do at the least: its driver calls, made
-// directly, and a plain search of both lists.
+// Against what a miss must do at the least: its driver calls (the context's
+// version, flags and profile, the lists), made directly, and a plain search
+// of both lists.
 void MissAgainstPlainSearch(benchmark::State& state, bool large) {
     static const std::vector<std::string> names = AbsentNames();
     UseLists(large ? LargeList() : peers.gl_extensions, peers.glx_extensions);
@@ -242,6 +247,12 @@ void MissAgainstPlainSearch(benchmark::State& state, bool large) {
     Paired(
         state, 1, [&] { benchmark::DoNotOptimize(query(names[next++].c_str())); },
         [&] {
+            // The context's kind, then the lists.
+            benchmark::DoNotOptimize(glGetString(GL_VERSION));
+            GLint value = 0;
+            glGetIntegerv(GL_CONTEXT_FLAGS, &value);
+            glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &value);
+            benchmark::DoNotOptimize(value);
             const char* gl = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
             const char* wgl = extensions_string(wglGetCurrentDC());
             benchmark::DoNotOptimize(PlainListHolds(gl, "GL_ZZ_absent_00000") ||

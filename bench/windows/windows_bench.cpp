@@ -145,15 +145,21 @@ private:
 
 PROC raw_results[EntryCount];
 
-// What a first query must ask of the driver.
+// What a first query must ask of the driver: every entry, the context's
+// version, flags and profile (OpenGL 3.2 and later), the lists.
 double RawFirstQueryNs() {
     const double start = NowNs();
     for (unsigned i = 0; i < EntryCount; ++i) raw_results[i] = wglGetProcAddress(EntryNames[i]);
+    const GLubyte* version = glGetString(GL_VERSION);
+    GLint flags = 0, profile = 0;
+    glGetIntegerv(GL_CONTEXT_FLAGS, &flags);
+    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+    sink = reinterpret_cast<std::uintptr_t>(version) ^ static_cast<std::uintptr_t>(flags ^ profile);
     const GLubyte* gl = glGetString(GL_EXTENSIONS);
     const auto extensions_string = As<PFNWGLGETEXTENSIONSSTRINGARBPROC>(wglGetProcAddress("wglGetExtensionsStringARB"));
     const char* wgl = extensions_string ? extensions_string(wglGetCurrentDC()) : nullptr;
     const double end = NowNs();
-    sink = reinterpret_cast<std::uintptr_t>(gl) ^ reinterpret_cast<std::uintptr_t>(wgl);
+    sink ^= reinterpret_cast<std::uintptr_t>(gl) ^ reinterpret_cast<std::uintptr_t>(wgl);
     return end - start;
 }
 

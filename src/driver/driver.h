@@ -67,11 +67,20 @@ inline const char* DriverString(GLenum token) {
 inline HDC DriverCurrentDC() { return wglGetCurrentDC(); }
 inline HGLRC DriverCurrentContext() { return wglGetCurrentContext(); }
 
-// GL_NUM_EXTENSIONS (OpenGL 3.0), or 0 from a context that has no such value:
-// it raises an error there and leaves the variable as it was.
-inline GLint DriverExtensionCount() {
-    constexpr GLenum NumExtensions = 0x821D;
-    GLint count = 0;
-    glGetIntegerv(NumExtensions, &count);
-    return count;
+// glGetIntegerv for one value. The caller asks only for what the context's
+// version has: any other token raises GL_INVALID_ENUM in the context (and a
+// debug message), and leaves the value at 0.
+inline GLint DriverInteger(GLenum token) {
+    GLint value = 0;
+    glGetIntegerv(token, &value);
+    return value;
 }
+
+// The values the query reads to tell what kind of context is current.
+namespace driver_token {
+constexpr GLenum NumExtensions = 0x821D;       // OpenGL 3.0
+constexpr GLenum ContextFlags = 0x821E;        // OpenGL 3.0
+constexpr GLenum ContextProfileMask = 0x9126;  // OpenGL 3.2
+constexpr GLint ForwardCompatibleBit = 0x1;    // in ContextFlags
+constexpr GLint CoreProfileBit = 0x1;          // in ContextProfileMask
+}  // namespace driver_token

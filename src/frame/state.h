@@ -1,28 +1,114 @@
 #pragma once
-// The library's process-wide state. Everything here but SupportCache is
-// zero-filled static data, so loading runs no code for it.
+// The library's process-wide state. All of it is constant-initialised static
+// data without a destructor: loading runs no code for it, and the process's
+// exit takes none of it away, so a query made from another DLL's unload
+// notification after this library's own still finds it whole. Only an unload
+// while the process goes on (FreeLibrary) gives its heap memory back, through
+// ReleaseState.
 
+#include <atomic>
 #include <cstddef>
-#include <functional>
-#include <map>
-#include <string>
+#include <cstring>
+#include <string_view>
 
 #include "driver/driver.h"
 
-// Every answer the extension query has computed, keyed by the name exactly
-// as asked; std::less<> lets a lookup take a string_view without allocating.
-extern std::map<std::string, bool, std::less<>> SupportCache;
+// The library's heap blocks. Null when there is no memory: nothing here
+// throws, so no exception ever has to be unwound through the library's frames
+// (a 32-bit process that loaded a shared libgcc first unwinds with tables in
+// which the library's frames are not registered, and would terminate).
+void* AllocateBlock(std::size_t size) noexcept;
+void FreeBlock(void* block) noexcept;
 
+// Every answer the extension query has computed, keyed by the name exactly as
+// asked, bytes compared as they are: a sorted array of entries, each written
+// once and never moved, searched by bisection. Insertion keeps the array
+// sorted at every step and publishes the new count last, so a reader that
+// finds the writer stopped halfway (a thread ended mid-query by the process's
+// exit) still sees a sorted array of whole entries.
+class AnswerCache {
+public:
+    constexpr AnswerCache() = default;
+
+    // The stored answer for `name`, or null when there is none.
+    const bool* Find(std::string_view name) const noexcept {
+        const std::size_t count = count_.load(std::memory_order_acquire);
+        Entry* const* entries = entries_.load(std::memory_order_acquire);
+        const std::size_t at = LowerBound(entries, count, name);
+        return at < count && IsFor(entries[at], name) ? &entries[at]->supported : nullptr;
+    }
+    // Stores `supported` for `name` unless an answer is stored already.
+    // Without memory it stores nothing; the next query of the name computes
+    // the answer again.
+    void Store(std::string_view name, bool supported) noexcept;
+    std::size_t Count() const noexcept { return count_.load(std::memory_order_acquire); }
+    // Frees every entry and the array: empty, as at load.
+    void Clear() noexcept;
+
+private:
+    // The name's bytes follow the entry itself.
+    struct Entry {
+        std::size_t length;
+        bool supported;
+
+        const char* Name() const { return reinterpret_cast<const char*>(this + 1); }
+    };
+
+    // The order of the entries: by length, then byte by byte. Most steps of a
+    // search compare two lengths and no bytes.
+    static bool Before(const Entry* entry, std::string_view name) noexcept {
+        if (entry->length != name.size()) return entry->length < name.size();
+        return std::memcmp(entry->Name(), name.data(), name.size()) < 0;
+    }
+
+    static bool IsFor(const Entry* entry, std::string_view name) noexcept {
+        return entry->length == name.size() && std::memcmp(entry->Name(), name.data(), name.size()) == 0;
+    }
+
+    // The first entry that `name` does not come after.
+    static std::size_t LowerBound(Entry* const* entries, std::size_t count, std::string_view name) noexcept {
+        std::size_t first = 0;
+        while (count > 0) {
+            const std::size_t half = count / 2;
+            if (Before(entries[first + half], name)) {
+                first += half + 1;
+                count -= half + 1;
+            } else {
+                count = half;
+            }
+        }
+        return first;
+    }
+
+    std::atomic<Entry**> entries_{nullptr};
+    std::atomic<std::size_t> count_{0};
+    std::size_t capacity_ = 0;
+};
+
+extern AnswerCache SupportCache;
+
+// The longest error text is 1023 characters; a longer one is cut.
 constexpr std::size_t ErrorTextSize = 1024;
-extern char ErrorText[ErrorTextSize];
 
-// The driver's wglGetExtensionsStringARB, null until a lookup finds it.
-extern ExtensionsStringFn ExtensionsStringProc;
+// The current error text, never null: "" until the first failure is
+// recorded. Each text is written once, whole, into storage of its own before
+// it becomes current, and stays readable until the library is released, so a
+// reader on any thread gets the text before or after a change, never a mix.
+const char* ErrorText() noexcept;
 
-// Replaces ErrorText whole with the formatted text, cut at 1023 characters;
-// writes nothing when ErrorText already holds that text.
-void SetErrorText(const char* format, ...)
+// Makes the formatted text, cut at 1023 characters, the current one; does
+// nothing when it is the current one already, while the process exits, or
+// when there is no memory for it: the previous text stays current.
+void SetErrorText(const char* format, ...) noexcept
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+
+// The driver's wglGetExtensionsStringARB, null until a lookup finds it.
+extern ExtensionsStringFn ExtensionsStringProc;
+
+// Gives back every heap block of the state and returns it to the state at
+// load. Only when no call can reach the library any more: FreeLibrary, never
+// the process's exit.
+void ReleaseState() noexcept;

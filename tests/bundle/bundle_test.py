@@ -251,13 +251,20 @@ def contents(opts):
                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True)
             if done.returncode != 0:
                 faults.append("%s: %s" % (dll, done.stdout))
+        # and the hardening, read-only resources among it, which strip undoes.
+        for program, options in [("%s.dll" % library, []) for library in LIBRARIES] + [("brisel-info.exe", ["--manifest"])]:
+            done = subprocess.run([sys.executable, os.path.join(opts.source, "tests", "dll", "check_hardening.py"),
+                                   "--version", opts.version, *options, os.path.join(top, "bin", arch, program)],
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True)
+            if done.returncode != 0:
+                faults.append("bin/%s/%s: %s" % (arch, program, done.stdout))
 
     for fault in faults:
         print("FAIL: " + fault)
     if faults:
         return 1
     print("contents: the %d files expected, checksums hold, both libraries for both architectures, stripped, "
-          "no PE time stamps, the export tables as the DLL checks expect them" % len(files))
+          "no PE time stamps, hardened, the export tables as the DLL checks expect them" % len(files))
     return 0
 
 

@@ -11,7 +11,7 @@ CHECK is one of
            ascending byte order of the names, functions only, nothing forwarded
            or decorated;
   imports  system DLLs only, and from opengl32 exactly the driver entries the
-           library uses;
+           library uses, from ntdll exactly RtlDllShutdownInProgress;
   code     every forwarder's machine code: a single jump through its own
            slot, the slots one after another in table order in writable data,
            each with a base relocation; what each slot holds in the image is a
@@ -123,7 +123,9 @@ RESULT_ZEROS.update({t: "Word" for t in (
     "GLhandleARB", "GLsync", "GLvdpauSurfaceNV", "GLVULKANPROCNV", "BOOL", "int", "INT", "UINT",
     "HDC", "HGLRC", "HANDLE", "HPBUFFERARB", "HPBUFFEREXT", "LPVOID")})
 
-SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll"}
+SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "ntdll.dll"}
+# ntdll's one function that tells a DLL the process is exiting.
+NTDLL_IMPORTS = {"RtlDllShutdownInProgress"}
 DRIVER_DLL = "opengl32.dll"
 SHOWN = 20  # names listed per kind of fault
 
@@ -690,7 +692,7 @@ def main():
     headers = opts.prototypes or list(library.default_headers)
     if opts.check == "imports":
         report, summary = check_imports(pe, SYSTEM_DLLS | {DRIVER_DLL}, {DRIVER_DLL},
-                                        {DRIVER_DLL: library.driver_imports})
+                                        {DRIVER_DLL: library.driver_imports, "ntdll.dll": NTDLL_IMPORTS})
         return report.finish("imports", summary)
     if opts.check == "exports":
         declared = set(read_prototypes(headers)) if library.every_prototype else None

@@ -1,11 +1,13 @@
-// Contexts come and go; the library's answers and filled slots stay. Mesa's
-// contexts all list the same names, so a stored answer shows itself in the
-// gap between two contexts, when there is no list to compute one from.
+// Contexts come and go; the library's answers and filled slots stay. A
+// stored answer shows itself in the gap between two contexts, when there is
+// no list to compute one from.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver.h"
 #include "fresh_library.h"
@@ -14,7 +16,8 @@
 namespace {
 
 const char AskedUnderTheFirst[] = "GL_ARB_multitexture";
-const char AskedInTheGap[] = "GL_ARB_window_pos";
+// Listed by both: the compatibility context's GL list, the core one's indexed names.
+const char AskedInTheGap[] = "GL_ARB_framebuffer_object";
 const char LastFailure[] = "Failed to install extension <glStringMarkerGREMEDY>\n";
 
 }  // namespace
@@ -35,7 +38,8 @@ TEST(SecondContext, StoredAnswersStandAndFilledSlotsKeepForwarding) {
     // The second context is a 3.2 core one, made after the first was deleted.
     GlWindow second(GlWindow::Profile::Core);
     ASSERT_GL_WINDOW(second);
-    ASSERT_TRUE(driver::Lists(driver::GlExtensions(), AskedInTheGap));
+    const std::vector<std::string> indexed = driver::IndexedNames();
+    ASSERT_NE(std::find(indexed.begin(), indexed.end(), AskedInTheGap), indexed.end());
     // Slots filled under the first context forward under this one, before and
     // after its first query.
     GLuint buffer = 0;

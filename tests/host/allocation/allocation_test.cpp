@@ -65,36 +65,41 @@ TEST_F(AllocationTest, IndexedNamesAreNotCopied) {
         gl_list += "GL_EXT_indexed_" + std::to_string(i) + " ";
     }
     scripted::SetIndexedExtensions(names);
+    scripted::SetGlExtensions(gl_list);
     Query("");
+    Query("GL_EXT_indexed_0");  // the cache's first answer sets up its array
 
     auto allocations_of_miss = [&](const char* name) {
         const std::size_t before = allocations::Count();
         Query(name);
         return allocations::Count() - before;
     };
-    scripted::SetGlExtensions(gl_list);
     const std::size_t with_gl_list = allocations_of_miss("GL_EXT_indexed_399");
     scripted::SetGlExtensions(std::nullopt);
     EXPECT_EQ(allocations_of_miss("GL_EXT_indexed_398"), with_gl_list);
     EXPECT_EQ(allocations_of_miss("GL_EXT_indexed_nowhere"), with_gl_list);
 }
 
-// A pass allocates nothing, whatever it finds: every lookup failing, the
-// first fill, a later pass over the entries still missing, a full table.
-TEST_F(AllocationTest, PassAllocatesNothing) {
+// A pass allocates nothing, whatever it finds, but the storage of an error
+// text that differs from the current one: every lookup failing, the first
+// fill, a later pass over the entries still missing, a full table.
+TEST_F(AllocationTest, PassAllocatesNothingButANewErrorText) {
+    // Never the table's last entry, so that the first fill's last failure is
+    // another text than that of the pass before it.
     std::vector<std::string> every_third;
-    for (std::size_t i = 0; i < TableNames().size(); i += 3) every_third.push_back(TableNames()[i]);
+    for (std::size_t i = 0; i + 1 < TableNames().size(); i += 3) every_third.push_back(TableNames()[i]);
     struct Case {
         const char* what;
         std::vector<std::string> missing;  // nothing resolves when it holds the whole table
         std::size_t lookups;
+        bool new_text;
     };
     const Case passes[] = {
-        {"no context", TableNames(), TableNames().size()},
-        {"first fill", every_third, TableNames().size()},
-        {"entries still missing", every_third, every_third.size()},
-        {"full table", {}, every_third.size()},
-        {"nothing left to look up", {}, 0},
+        {"no context", TableNames(), TableNames().size(), true},
+        {"first fill", every_third, TableNames().size(), true},
+        {"entries still missing", every_third, every_third.size(), false},
+        {"full table", {}, every_third.size(), false},
+        {"nothing left to look up", {}, 0, false},
     };
     for (const Case& pass : passes) {
         SCOPED_TRACE(pass.what);
@@ -104,11 +109,31 @@ TEST_F(AllocationTest, PassAllocatesNothing) {
         scripted::ClearLog();
         const std::size_t before = allocations::Count();
         const bool answer = Query("");
-        EXPECT_EQ(allocations::Count(), before);
+        EXPECT_EQ(allocations::Count() - before, pass.new_text ? 1u : 0u);
         EXPECT_FALSE(answer);
         EXPECT_EQ(scripted::CountOf("wglGetProcAddress"), pass.lookups);
     }
     EXPECT_EQ(ErrorText(), FailureText(every_third.back()));
+}
+
+// Without memory for a new error text the pass keeps the one before, whole.
+TEST_F(AllocationTest, NoMemoryForANewErrorTextKeepsTheLastOne) {
+    ResolveEveryEntryBut({"glBlendColor", "glDepthBoundsEXT"});
+    Query("");
+    ASSERT_EQ(ErrorText(), FailureText("glDepthBoundsEXT"));
+    const char* before = ErrorText();
+
+    ResolveEveryEntryBut({"glBlendColor"});
+    scripted::MakeAnotherContextCurrent();
+    allocations::FailNth(1);
+    Query("");
+    allocations::Disarm();
+    ASSERT_TRUE(allocations::Failed());
+    EXPECT_EQ(ErrorText(), before);
+    EXPECT_EQ(ErrorText(), FailureText("glDepthBoundsEXT"));
+    // The next pass writes it.
+    Query("");
+    EXPECT_EQ(ErrorText(), FailureText("glBlendColor"));
 }
 
 // Every allocation of a query is the cache's. When any of them fails, the
@@ -129,7 +154,7 @@ TEST_F(AllocationTest, FailureToStoreAnAnswerStillReturnsIt) {
     std::size_t before = allocations::Count();
     ASSERT_TRUE(Query(name));
     const std::size_t total = allocations::Count() - before;
-    ASSERT_GE(total, 2u);  // the entry and its key
+    ASSERT_GE(total, 2u);  // the entry and the cache's array
     ASSERT_TRUE(Unload());
 
     for (std::size_t n = 1; n <= total; ++n) {
@@ -146,7 +171,8 @@ TEST_F(AllocationTest, FailureToStoreAnAnswerStillReturnsIt) {
         // Not stored: the next query reads the list again, and stores it.
         bool answer = false;
         EXPECT_EQ(SameContextCalls(CallsDuring([&] { answer = Query(name); })),
-                  SameContextExpected(empty, {GetStringCall("0x1f03"), LookupCall("wglGetExtensionsStringARB")}));
+                  SameContextExpected(empty, {VersionCall(), GetStringCall("0x1f03"),
+                                              LookupCall("wglGetExtensionsStringARB")}));
         EXPECT_TRUE(answer);
         EXPECT_EQ(SameContextCalls(CallsDuring([&] { answer = Query(name); })), SameContextExpected(empty, {}));
         EXPECT_TRUE(answer);

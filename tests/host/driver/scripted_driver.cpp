@@ -15,6 +15,9 @@ struct Script {
     bool wgl_returns_null = false;
     std::optional<IndexedNames> indexed;
     std::optional<GLint> extension_count;
+    GLint profile_mask = 0;
+    GLint context_flags = 0;
+    GLenum error = GL_NO_ERROR;
     std::map<std::string, std::intptr_t> answers;
     bool resolve_everything = false;
     std::set<std::string> everything_except;
@@ -29,14 +32,70 @@ Script script;
 
 thread_local int driver_call_depth = 0;
 std::atomic<LookupObserver> lookup_observer{nullptr};
+std::atomic<CallObserver> call_observer{nullptr};
+std::atomic<DebugCallback> debug_callback{nullptr};
 
-// Marks the span of one driver call, for InsideDriverCall.
+// Marks the span of one driver call, for InsideDriverCall, and tells the
+// call observer of it.
 struct InDriverCall {
-    InDriverCall() { ++driver_call_depth; }
+    explicit InDriverCall(const char* op) {
+        // The observer is the application's code, and its allocations are not the driver's.
+        if (const CallObserver observer = call_observer.load()) observer(op);
+        ++driver_call_depth;
+    }
     ~InDriverCall() { --driver_call_depth; }
     InDriverCall(const InDriverCall&) = delete;
     InDriverCall& operator=(const InDriverCall&) = delete;
 };
+
+// The scripted context's version, when a GL_VERSION is scripted: only then
+// are errors recorded.
+struct Version {
+    int major = 0, minor = 0;
+    bool AtLeast(int want_major, int want_minor) const {
+        return major > want_major || (major == want_major && minor >= want_minor);
+    }
+};
+
+std::optional<Version> ContextVersion() {
+    const auto text = script.strings.find(GL_VERSION);
+    if (text == script.strings.end()) return std::nullopt;
+    Version version;
+    if (std::sscanf(text->second.c_str(), "%d.%d", &version.major, &version.minor) != 2) return std::nullopt;
+    return version;
+}
+
+bool IndexedNamesHold(const std::string& name) {
+    if (!script.indexed) return false;
+    for (const std::optional<std::string>& listed : *script.indexed) {
+        if (listed == name) return true;
+    }
+    return false;
+}
+
+// Whether glGetString(GL_EXTENSIONS) is an error in the scripted context.
+bool GlListRemoved(const Version& v) {
+    if (v.AtLeast(3, 2) && (script.profile_mask & CoreProfileBit)) return true;
+    if (v.AtLeast(3, 0) && (script.context_flags & ForwardCompatibleBit)) return true;
+    return v.major == 3 && v.minor == 1 && !IndexedNamesHold("GL_ARB_compatibility");
+}
+
+GLint IndexedCount() {
+    if (script.extension_count) return *script.extension_count;
+    return script.indexed ? static_cast<GLint>(script.indexed->size()) : 0;
+}
+
+// Keeps the first error until glGetError reads it, as GL does. Called with the
+// script's lock held; the caller fires the callback once it is released.
+GLenum Record(GLenum error) {
+    if (script.error == GL_NO_ERROR) script.error = error;
+    return error;
+}
+
+void Report(GLenum error) {
+    if (error == GL_NO_ERROR) return;
+    if (const DebugCallback callback = debug_callback.load()) callback(error);
+}
 
 std::string Hex(std::uintptr_t value) {
     char text[32];
@@ -44,25 +103,36 @@ std::string Hex(std::uintptr_t value) {
     return text;
 }
 
-void Record(const char* op, std::string arg) {
+void LogCall(const char* op, std::string arg) {
     if (script.keep_log) script.log.push_back({op, std::move(arg)});
 }
 
 const char* WINAPI ScriptedExtensionsString(HDC dc) {
-    InDriverCall inside;
+    InDriverCall inside("wglGetExtensionsStringARB");
     std::lock_guard<std::mutex> hold(script_mutex);
-    Record("wglGetExtensionsStringARB", Hex(reinterpret_cast<std::uintptr_t>(dc)));
+    LogCall("wglGetExtensionsStringARB", Hex(reinterpret_cast<std::uintptr_t>(dc)));
     if (script.wgl_returns_null || !script.wgl_list) return nullptr;
     return script.wgl_list->c_str();
 }
 
 const GLubyte* WINAPI ScriptedGetStringi(GLenum token, GLuint index) {
-    InDriverCall inside;
-    std::lock_guard<std::mutex> hold(script_mutex);
-    Record("glGetStringi", Hex(token) + " " + std::to_string(index));
-    if (token != GL_EXTENSIONS || !script.indexed || index >= script.indexed->size()) return nullptr;
-    const std::optional<std::string>& name = (*script.indexed)[index];
-    return name ? reinterpret_cast<const GLubyte*>(name->c_str()) : nullptr;
+    InDriverCall inside("glGetStringi");
+    GLenum error = GL_NO_ERROR;
+    const GLubyte* answer = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(script_mutex);
+        LogCall("glGetStringi", Hex(token) + " " + std::to_string(index));
+        if (ContextVersion()) {
+            if (token != GL_EXTENSIONS) error = Record(GL_INVALID_ENUM);
+            else if (static_cast<GLint>(index) >= IndexedCount()) error = Record(GL_INVALID_VALUE);
+        }
+        if (error == GL_NO_ERROR && token == GL_EXTENSIONS && script.indexed && index < script.indexed->size()) {
+            const std::optional<std::string>& name = (*script.indexed)[index];
+            if (name) answer = reinterpret_cast<const GLubyte*>(name->c_str());
+        }
+    }
+    Report(error);
+    return answer;
 }
 
 // Distinct values, never called: they only have to be non-null and unique.
@@ -78,6 +148,8 @@ bool InsideDriverCall() { return driver_call_depth > 0; }
 
 void Reset() {
     lookup_observer.store(nullptr);
+    call_observer.store(nullptr);
+    debug_callback.store(nullptr);
     std::lock_guard<std::mutex> hold(script_mutex);
     script = Script{};
 }
@@ -112,6 +184,18 @@ void SetExtensionCount(std::optional<GLint> count) {
     script.extension_count = count;
 }
 
+void SetProfileMask(GLint mask) {
+    std::lock_guard<std::mutex> hold(script_mutex);
+    script.profile_mask = mask;
+}
+
+void SetContextFlags(GLint flags) {
+    std::lock_guard<std::mutex> hold(script_mutex);
+    script.context_flags = flags;
+}
+
+void SetDebugCallback(DebugCallback callback) { debug_callback.store(callback); }
+
 void SetLookupAnswer(const std::string& name, std::intptr_t value) {
     std::lock_guard<std::mutex> hold(script_mutex);
     script.answers[name] = value;
@@ -135,6 +219,8 @@ void ResolveNothing() {
 }
 
 void ObserveLookups(LookupObserver observer) { lookup_observer.store(observer); }
+
+void ObserveCalls(CallObserver observer) { call_observer.store(observer); }
 
 void SetCurrentDC(HDC dc) {
     std::lock_guard<std::mutex> hold(script_mutex);
@@ -184,35 +270,76 @@ std::size_t CountOf(const std::string& op) {
     return count;
 }
 
+std::size_t CountOf(const std::string& op, const std::string& arg) {
+    std::size_t count = 0;
+    for (const DriverCall& call : Log()) count += call.op == op && call.arg == arg;
+    return count;
+}
+
 }  // namespace scripted
 
 using scripted::script;
 using scripted::script_mutex;
 
 extern "C" const GLubyte* glGetString(GLenum token) {
-    scripted::InDriverCall inside;
-    std::lock_guard<std::mutex> hold(script_mutex);
-    scripted::Record("glGetString", scripted::Hex(token));
-    const auto text = script.strings.find(token);
-    return text == script.strings.end() ? nullptr : reinterpret_cast<const GLubyte*>(text->second.c_str());
+    scripted::InDriverCall inside("glGetString");
+    GLenum error = GL_NO_ERROR;
+    const GLubyte* answer = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(script_mutex);
+        scripted::LogCall("glGetString", scripted::Hex(token));
+        const std::optional<scripted::Version> version = scripted::ContextVersion();
+        if (version && token == GL_EXTENSIONS && scripted::GlListRemoved(*version)) {
+            error = scripted::Record(GL_INVALID_ENUM);
+        } else {
+            const auto text = script.strings.find(token);
+            if (text != script.strings.end()) answer = reinterpret_cast<const GLubyte*>(text->second.c_str());
+        }
+    }
+    scripted::Report(error);
+    return answer;
 }
 
 extern "C" void glGetIntegerv(GLenum token, GLint* value) {
-    scripted::InDriverCall inside;
+    scripted::InDriverCall inside("glGetIntegerv");
+    GLenum error = GL_NO_ERROR;
+    {
+        std::lock_guard<std::mutex> hold(script_mutex);
+        scripted::LogCall("glGetIntegerv", scripted::Hex(token));
+        constexpr GLenum NumExtensions = 0x821D, ContextFlags = 0x821E, ContextProfileMask = 0x9126;
+        const std::optional<scripted::Version> version = scripted::ContextVersion();
+        if (!version) {
+            // No context scripted: only the count, and only where there is one.
+            if (token == NumExtensions) {
+                if (script.extension_count) *value = *script.extension_count;
+                else if (script.indexed) *value = static_cast<GLint>(script.indexed->size());
+            }
+        } else if (token == NumExtensions && version->AtLeast(3, 0)) {
+            *value = scripted::IndexedCount();
+        } else if (token == ContextFlags && version->AtLeast(3, 0)) {
+            *value = script.context_flags;
+        } else if (token == ContextProfileMask && version->AtLeast(3, 2)) {
+            *value = script.profile_mask;
+        } else {
+            error = scripted::Record(GL_INVALID_ENUM);
+        }
+    }
+    scripted::Report(error);
+}
+
+extern "C" GLenum glGetError() {
     std::lock_guard<std::mutex> hold(script_mutex);
-    scripted::Record("glGetIntegerv", scripted::Hex(token));
-    constexpr GLenum NumExtensions = 0x821D;
-    if (token != NumExtensions) return;
-    if (script.extension_count) *value = *script.extension_count;
-    else if (script.indexed) *value = static_cast<GLint>(script.indexed->size());
+    const GLenum error = script.error;
+    script.error = GL_NO_ERROR;
+    return error;
 }
 
 extern "C" PROC wglGetProcAddress(const char* name) {
-    scripted::InDriverCall inside;
+    scripted::InDriverCall inside("wglGetProcAddress");
     // Outside the lock, so the observer may call into the library.
     if (const scripted::LookupObserver observer = scripted::lookup_observer.load()) observer(name);
     std::lock_guard<std::mutex> hold(script_mutex);
-    scripted::Record("wglGetProcAddress", name);
+    scripted::LogCall("wglGetProcAddress", name);
     const std::string wanted(name);
     const auto answer = script.answers.find(wanted);
     if (answer != script.answers.end()) return reinterpret_cast<PROC>(answer->second);
@@ -228,15 +355,15 @@ extern "C" PROC wglGetProcAddress(const char* name) {
 }
 
 extern "C" HDC wglGetCurrentDC() {
-    scripted::InDriverCall inside;
+    scripted::InDriverCall inside("wglGetCurrentDC");
     std::lock_guard<std::mutex> hold(script_mutex);
-    scripted::Record("wglGetCurrentDC", scripted::Hex(reinterpret_cast<std::uintptr_t>(script.dc)));
+    scripted::LogCall("wglGetCurrentDC", scripted::Hex(reinterpret_cast<std::uintptr_t>(script.dc)));
     return script.dc;
 }
 
 extern "C" HGLRC wglGetCurrentContext() {
-    scripted::InDriverCall inside;
+    scripted::InDriverCall inside("wglGetCurrentContext");
     std::lock_guard<std::mutex> hold(script_mutex);
-    scripted::Record("wglGetCurrentContext", scripted::Hex(reinterpret_cast<std::uintptr_t>(script.context)));
+    scripted::LogCall("wglGetCurrentContext", scripted::Hex(reinterpret_cast<std::uintptr_t>(script.context)));
     return script.context;
 }

@@ -1,7 +1,15 @@
 #pragma once
 // A substitute for the OpenGL runtime and WGL in the host build. It defines
-// glGetString, wglGetProcAddress, wglGetCurrentDC and wglGetCurrentContext,
-// answers them from what a test scripted, and logs every call in order.
+// glGetString, glGetIntegerv, wglGetProcAddress, wglGetCurrentDC and
+// wglGetCurrentContext (and glGetError, which the library never calls),
+// answers them from what a test scripted, and logs every call but glGetError
+// in order.
+//
+// Once a GL_VERSION is scripted, the driver keeps its error flag as a real
+// one does: asking for what that version and the scripted profile and flags
+// lack records GL_INVALID_ENUM (GL_INVALID_VALUE for an index past the count),
+// answers null or leaves the value alone, and calls the debug callback.
+// Without a version no call records an error.
 
 #include <cstdint>
 #include <optional>
@@ -52,6 +60,20 @@ void SetIndexedExtensions(std::optional<IndexedNames> names);
 // indexed names, and nothing at all (as a pre-3.0 context) when there are none.
 void SetExtensionCount(std::optional<GLint> count);
 
+// GL_CONTEXT_PROFILE_MASK (OpenGL 3.2) and GL_CONTEXT_FLAGS (3.0): 0 unless
+// set. With a version scripted, glGetString(GL_EXTENSIONS) fails in a core
+// profile, a forward-compatible context, and a 3.1 context whose indexed
+// names lack GL_ARB_compatibility.
+constexpr GLint CoreProfileBit = 0x1, CompatibilityProfileBit = 0x2;
+constexpr GLint ForwardCompatibleBit = 0x1;
+void SetProfileMask(GLint mask);
+void SetContextFlags(GLint flags);
+
+// A synchronous debug callback: called with the error on the thread whose
+// call recorded it, inside that call (null: none).
+using DebugCallback = void (*)(GLenum error);
+void SetDebugCallback(DebugCallback callback);
+
 // The raw value wglGetProcAddress answers for a name (0 by default). Values
 // such as 1 or -1 model drivers that answer garbage for missing names. A value
 // set for "wglGetExtensionsStringARB" or "glGetStringi" replaces the scripted
@@ -69,6 +91,11 @@ void ResolveNothing();
 // replaced or Reset (null: none).
 using LookupObserver = void (*)(const char* name);
 void ObserveLookups(LookupObserver observer);
+// Called at the start of every logged driver call, with its op (as in
+// DriverCall), outside the driver's lock, so it may call into the library:
+// a driver that calls back into the application.
+using CallObserver = void (*)(const char* op);
+void ObserveCalls(CallObserver observer);
 
 void SetCurrentDC(HDC dc);
 
@@ -90,6 +117,7 @@ void KeepLog(bool keep);
 // The names handed to wglGetProcAddress, in order.
 std::vector<std::string> LookedUpNames();
 std::size_t CountOf(const std::string& op);
+std::size_t CountOf(const std::string& op, const std::string& arg);
 
 // Whether the calling thread is inside one of the driver's functions: the
 // driver's own allocations (its log) are not the library's.

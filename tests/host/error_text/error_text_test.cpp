@@ -1,4 +1,5 @@
-// glGetErrorX: the library's own storage, replaced whole by each report.
+// glGetErrorX: the library's own storage, each text written once, whole, and
+// kept until the library is unloaded.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,16 +12,25 @@ namespace {
 
 using ErrorTextTest = LibraryTest;
 
-TEST_F(ErrorTextTest, IsOneStorageEmptyAtLoadWhoseTextChangesInPlace) {
-    const char* first = ErrorText();
-    ASSERT_NE(first, nullptr);
-    EXPECT_STREQ(first, "");
+TEST_F(ErrorTextTest, EmptyAtLoadThenEachTextInStorageOfItsOwn) {
+    const char* at_load = ErrorText();
+    ASSERT_NE(at_load, nullptr);
+    EXPECT_STREQ(at_load, "");
 
-    ResolveEveryEntryBut({"glBlendColor"});
+    ResolveEveryEntryBut({"glBlendColor", "glDepthBoundsEXT"});
     Query("GL_A");
-    const char* second = ErrorText();
-    EXPECT_EQ(second, first);
-    EXPECT_EQ(first, FailureText("glBlendColor"));
+    const char* first = ErrorText();
+    EXPECT_EQ(first, FailureText("glDepthBoundsEXT"));
+    EXPECT_STREQ(at_load, "");
+    Query("GL_A");
+    EXPECT_EQ(ErrorText(), first) << "the same failure wrote its text again";
+
+    // Another context offers glDepthBoundsEXT: another last failure.
+    ResolveEveryEntryBut({"glBlendColor"});
+    scripted::MakeAnotherContextCurrent();
+    Query("GL_A");
+    EXPECT_EQ(ErrorText(), FailureText("glBlendColor"));
+    EXPECT_EQ(first, FailureText("glDepthBoundsEXT")) << "a text handed out changed";
 }
 
 TEST_F(ErrorTextTest, ShorterLaterNameLeavesNothingOfTheLongerOne) {

@@ -6,5 +6,6 @@ brisel_host_test(error_text_test46 LIBRARY Brisel46 ${CMAKE_CURRENT_LIST_DIR}/er
 foreach(suffix IN ITEMS "" 46)
     brisel_host_test(set_error_text_test${suffix} LIBRARY Brisel${suffix}
         ${CMAKE_CURRENT_LIST_DIR}/set_error_text_test.cpp
-        ${PROJECT_SOURCE_DIR}/src/frame/state.cpp)
+        ${PROJECT_SOURCE_DIR}/src/frame/state.cpp
+        ${PROJECT_SOURCE_DIR}/src/frame/query_lock.cpp)
 endforeach()

@@ -50,10 +50,10 @@ TEST_F(LifecycleTest, LoadedAgainAfterUnloadStartsFromTheInitialState) {
     std::vector<std::string> expected = TableNames();
     expected.push_back("wglGetExtensionsStringARB");
     EXPECT_EQ(scripted::LookedUpNames(), expected);
-    EXPECT_EQ(CountOfOwn("glGetString"), 1u);
+    EXPECT_EQ(GlListReads(), 1u);
     // The WGL entry point it found is kept.
     const std::vector<scripted::DriverCall> second = CallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_imaging")); });
-    EXPECT_EQ(CountOfOwn("glGetString"), 1u);
+    EXPECT_EQ(GlListReads(), 1u);
     for (const scripted::DriverCall& call : WithoutPassLookups(second)) EXPECT_NE(call.op, "wglGetProcAddress");
     if (kEveryQueryRetriesEmptyEntries) EXPECT_EQ(PassLookupsIn(second), std::vector<std::string>{"glDepthBoundsEXT"});
     EXPECT_EQ(ErrorText(), FailureText("glDepthBoundsEXT"));

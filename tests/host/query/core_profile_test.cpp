@@ -1,6 +1,8 @@
 // Contexts that give no GL list but list their extensions one by one
 // (glGetStringi), as core profiles do: what the query answers, which driver
-// calls it makes, and what it keeps.
+// calls it makes, and what it keeps. The scripted context tells no version,
+// so the query tries the GL list first (context_kinds_test.cpp has contexts
+// that tell theirs).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +15,7 @@ namespace {
 using scripted::DriverCall;
 using Calls = std::vector<DriverCall>;
 
+const DriverCall kVersion = VersionCall();
 const DriverCall kGlList = GetStringCall("0x1f03");
 const DriverCall kIndexedLookup = LookupCall("glGetStringi");
 const DriverCall kCount = {"glGetIntegerv", "0x821d"};
@@ -25,7 +28,7 @@ DriverCall NameAt(int index) { return {"glGetStringi", "0x1f03 " + std::to_strin
 // The calls of one miss in a core-profile context whose search reads the
 // first `names_read` indexed names.
 Calls CoreMiss(int names_read, bool wgl_looked_up) {
-    Calls calls{kGlList, kIndexedLookup, kCount};
+    Calls calls{kVersion, kGlList, kIndexedLookup, kCount};
     if (wgl_looked_up) calls.push_back(kWglLookup);
     calls.push_back(kCurrentDC);
     calls.push_back(kWglList);
@@ -104,7 +107,7 @@ TEST_F(CoreProfileTest, MissCallsTheDriverInOrderAndStopsAtTheFoundName) {
 
 TEST_F(CoreProfileTest, WithoutTheWglEntryTheIndexedNamesAloneAnswer) {
     scripted::SetWglExtensions(std::nullopt);
-    const Calls without_wgl{kGlList, kIndexedLookup, kCount, kWglLookup, NameAt(0)};
+    const Calls without_wgl{kVersion, kGlList, kIndexedLookup, kCount, kWglLookup, NameAt(0)};
     EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_multitexture")); }), without_wgl);
     EXPECT_FALSE(Query("WGL_ARB_pbuffer"));
     EXPECT_TRUE(Stored("WGL_ARB_pbuffer", false));
@@ -119,10 +122,10 @@ TEST_F(CoreProfileTest, NoIndexedListAnswersFalseAndKeepsNothing) {
         Calls calls;
     };
     const std::vector<Case> cases = {
-        {"no glGetStringi", std::nullopt, 3, {kGlList, kIndexedLookup}},
-        {"zero names", kCoreNames, 0, {kGlList, kIndexedLookup, kCount}},
-        {"negative count", kCoreNames, -1, {kGlList, kIndexedLookup, kCount}},
-        {"no GL_NUM_EXTENSIONS", scripted::IndexedNames{}, std::nullopt, {kGlList, kIndexedLookup, kCount}},
+        {"no glGetStringi", std::nullopt, 3, {kVersion, kGlList, kIndexedLookup}},
+        {"zero names", kCoreNames, 0, {kVersion, kGlList, kIndexedLookup, kCount}},
+        {"negative count", kCoreNames, -1, {kVersion, kGlList, kIndexedLookup, kCount}},
+        {"no GL_NUM_EXTENSIONS", scripted::IndexedNames{}, std::nullopt, {kVersion, kGlList, kIndexedLookup, kCount}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -141,7 +144,7 @@ TEST_F(CoreProfileTest, NoIndexedListAnswersFalseAndKeepsNothing) {
 TEST_F(CoreProfileTest, StandInAnswersForGlGetStringiAreNeverCalled) {
     for (const std::intptr_t stand_in : {1, 2, 3, -1}) {
         scripted::SetLookupAnswer("glGetStringi", stand_in);
-        EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("GL_ARB_imaging")); }), (Calls{kGlList, kIndexedLookup}))
+        EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("GL_ARB_imaging")); }), (Calls{kVersion, kGlList, kIndexedLookup}))
             << stand_in;
     }
 }
@@ -160,9 +163,9 @@ TEST_F(CoreProfileTest, CountBeyondTheNamesReadsOnlyUpToTheCount) {
 TEST_F(CoreProfileTest, GlListMeansNoIndexedCalls) {
     scripted::SetGlExtensions("GL_ARB_vertex_program GL_EXT_only_in_the_list");
     EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("GL_ARB_imaging")); }),
-              (Calls{kGlList, kWglLookup, kCurrentDC, kWglList}));
+              (Calls{kVersion, kGlList, kWglLookup, kCurrentDC, kWglList}));
     EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("GL_EXT_only_in_the_list")); }),
-              (Calls{kGlList, kCurrentDC, kWglList}));
+              (Calls{kVersion, kGlList, kCurrentDC, kWglList}));
 }
 
 TEST_F(CoreProfileTest, FlagsAnswerFromTheIndexedNames) {

@@ -2,6 +2,7 @@
 // between calls.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace {
 using scripted::DriverCall;
 using Calls = std::vector<DriverCall>;
 
+const DriverCall kVersion = VersionCall();
 const DriverCall kGlList = GetStringCall("0x1f03");
 const DriverCall kWglLookup = LookupCall("wglGetExtensionsStringARB");
 
@@ -34,13 +36,13 @@ protected:
 
 TEST_F(QueryCallsTest, MissReadsTheListsInOrderAndLooksUpTheWglEntryOnce) {
     EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("WGL_ARB_pbuffer")); }),
-              (Calls{kGlList, kWglLookup, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
+              (Calls{kVersion, kGlList, kWglLookup, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
 
     // Another context, another device context: the entry point found first
     // serves it, and the device context current now is passed on.
     scripted::SetCurrentDC(FakeDC(0xdc2));
     EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_imaging")); }),
-              (Calls{kGlList, CurrentDC("0xdc2"), WglList("0xdc2")}));
+              (Calls{kVersion, kGlList, CurrentDC("0xdc2"), WglList("0xdc2")}));
 }
 
 TEST_F(QueryCallsTest, HitsAndRefusedNamesCallNothingBeyondThePass) {
@@ -61,24 +63,24 @@ TEST_F(QueryCallsTest, ThePassRunsFirstOnEveryCall) {
 
     auto with_pass = [&](Calls own) { return SameContextExpected({"glBlendColorEXT", "glDepthBoundsEXT"}, own); };
     auto calls_of = [&](const char* name) { return SameContextCalls(CallsDuring([&] { Query(name); })); };
-    EXPECT_EQ(calls_of("GL_ARB_imaging"), with_pass({kGlList, kWglLookup, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
+    EXPECT_EQ(calls_of("GL_ARB_imaging"), with_pass({kVersion, kGlList, kWglLookup, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
     EXPECT_EQ(calls_of("GL_ARB_imaging"), with_pass({}));
     EXPECT_EQ(calls_of(""), with_pass({}));
     EXPECT_EQ(calls_of("GL_A GL_B"), with_pass({}));
     EXPECT_EQ(calls_of(nullptr), with_pass({}));
-    EXPECT_EQ(calls_of("GL_ARB_multisample"), with_pass({kGlList, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
+    EXPECT_EQ(calls_of("GL_ARB_multisample"), with_pass({kVersion, kGlList, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
 }
 
 TEST_F(QueryCallsTest, WglEntryIsLookedUpByEveryQueryUntilFound) {
     scripted::SetWglExtensions(std::nullopt);
-    EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }), (Calls{kGlList, kWglLookup}));
-    EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_imaging")); }), (Calls{kGlList, kWglLookup}));
+    EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }), (Calls{kVersion, kGlList, kWglLookup}));
+    EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_imaging")); }), (Calls{kVersion, kGlList, kWglLookup}));
 
     scripted::SetWglExtensions("WGL_ARB_pbuffer WGL_ARB_multisample");
     EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("WGL_ARB_multisample")); }),
-              (Calls{kGlList, kWglLookup, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
+              (Calls{kVersion, kGlList, kWglLookup, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
     EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_buffer_region")); }),
-              (Calls{kGlList, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
+              (Calls{kVersion, kGlList, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
     // The false given while the entry was missing stands.
     EXPECT_TRUE(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }).empty());
 }
@@ -87,13 +89,13 @@ TEST_F(QueryCallsTest, WithoutGlListTheWglStepsAreSkippedAndNothingIsPinned) {
     // No GL list and no indexed one (no glGetStringi): no context is current.
     scripted::SetGlExtensions(std::nullopt);
     scripted::SetIndexedExtensions(std::nullopt);
-    const Calls no_list{kGlList, LookupCall("glGetStringi")};
+    const Calls no_list{kVersion, kGlList, LookupCall("glGetStringi")};
     EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }), no_list);
     EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }), no_list);
 
     scripted::SetGlExtensions("GL_ARB_imaging");
     EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("WGL_ARB_pbuffer")); }),
-              (Calls{kGlList, kWglLookup, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
+              (Calls{kVersion, kGlList, kWglLookup, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
 }
 
 TEST_F(QueryCallsTest, StoredAnswersOutliveTheListsTheyCameFrom) {
@@ -114,6 +116,39 @@ TEST_F(QueryCallsTest, StoredAnswersOutliveTheListsTheyCameFrom) {
     });
     EXPECT_TRUE(calls.empty());
     EXPECT_TRUE(Query("WGL_ARB_pbuffer"));  // a new name sees the new lists
+}
+
+// Many answers, stored in an order unlike their byte order, past several
+// growths of the cache: each one stands, and none is asked for again.
+TEST_F(QueryCallsTest, ManyStoredAnswersAllStand) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 700; ++i) {
+        // Prefixes of one another, bytes above 0x7F, and a spread of lengths.
+        std::string name = "GL_" + std::to_string((i * 7919) % 1000);
+        if (i % 3 == 0) name += "_ext";
+        if (i % 5 == 0) name += "\xe9";
+        if (i % 7 == 0) name = name.substr(0, 4);
+        names.push_back(name);
+    }
+    std::string listed;
+    std::set<std::string> words;
+    for (std::size_t i = 0; i < names.size(); i += 2) {
+        listed += names[i] + " ";
+        words.insert(names[i]);
+    }
+    scripted::SetGlExtensions(listed);
+    std::vector<bool> answers;
+    for (const std::string& name : names) {
+        answers.push_back(Query(name));
+        EXPECT_EQ(answers.back(), words.count(name) == 1) << name;
+    }
+
+    scripted::SetGlExtensions(std::string());
+    scripted::SetWglExtensions(std::nullopt);
+    const Calls calls = CallsDuring([&] {
+        for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(Query(names[i]), answers[i]) << names[i];
+    });
+    EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(QueryCallsTest, KeysAreTheWholeNameByteForByte) {

@@ -160,7 +160,7 @@ TEST_P(QueryCaseTest, AnswersAndKeepsAsDecided) {
     for (std::size_t i = 0; i < TableNames().size(); ++i) {
         ASSERT_EQ(first[i], LookupCall(TableNames()[i])) << "call " << i;
     }
-    EXPECT_EQ(CountOfOwn("glGetString"), c.kept == Kept::Refused ? 0u : 1u);
+    EXPECT_EQ(GlListReads(), c.kept == Kept::Refused ? 0u : 1u);
 
     // Lists that would give the other answer.
     const bool valid = c.name && !c.name->empty() && c.name->find(' ') == std::string::npos;
@@ -182,7 +182,7 @@ TEST_P(QueryCaseTest, AnswersAndKeepsAsDecided) {
         break;
     case Kept::NotStored:
         EXPECT_EQ(answer, c.expected ? 0 : 1);
-        EXPECT_EQ(CountOfOwn("glGetString"), 1u);
+        EXPECT_EQ(GlListReads(), 1u);
         break;
     }
 }

@@ -3,5 +3,6 @@ foreach(suffix IN ITEMS "" 46)
         ${CMAKE_CURRENT_LIST_DIR}/query_cases_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/query_calls_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/query_differential_test.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/core_profile_test.cpp)
+        ${CMAKE_CURRENT_LIST_DIR}/core_profile_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/context_kinds_test.cpp)
 endforeach()

@@ -69,7 +69,7 @@ TEST_P(ExtensionsStringLookupAnswer, GarbageCountsAsNotFoundAndIsAskedForAgain) 
     const std::vector<std::string> still_empty = EntriesAmong({"wglGetExtensionsStringARB"});
 
     // Neither the device context nor the garbage "entry point" is touched.
-    const std::vector<scripted::DriverCall> lists_then_lookup{GetStringCall("0x1f03"),
+    const std::vector<scripted::DriverCall> lists_then_lookup{VersionCall(), GetStringCall("0x1f03"),
                                                               LookupCall("wglGetExtensionsStringARB")};
     EXPECT_EQ(SameContextCalls(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); })),
               SameContextExpected(still_empty, lists_then_lookup));

@@ -195,4 +195,8 @@ inline void ResolveEveryEntryBut(const std::vector<std::string>& missing = {}) {
 }
 
 inline scripted::DriverCall GetStringCall(const char* token_hex) { return {"glGetString", token_hex}; }
+// A miss first reads GL_VERSION, to tell what kind of context is current.
+inline scripted::DriverCall VersionCall() { return GetStringCall("0x1f02"); }
+// Reads of the GL list, glGetString(GL_EXTENSIONS), in the log.
+inline std::size_t GlListReads() { return scripted::CountOf("glGetString", "0x1f03"); }
 inline scripted::DriverCall LookupCall(const std::string& name) { return {"wglGetProcAddress", name}; }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "entry_table.h"
@@ -172,6 +173,47 @@ TEST_F(ThreadTest, ErrorTextReadWhileOthersQueryIsAlwaysTheWholeLastFailure) {
     EXPECT_GT(reads.load(), 0);
     EXPECT_EQ(malformed.load(), 0) << "of " << reads.load() << " reads, e.g. \"" << first_malformed << "\"";
     EXPECT_EQ(ErrorText(), expected);
+}
+
+
+// A reader on another thread while the text really changes, at every query:
+// each pass fills one more entry from the end of the table, so its last
+// failure moves one entry up. Every text read is one whole text.
+TEST_F(ThreadTest, ErrorTextReadWhileItChangesIsAlwaysOneWholeText) {
+    std::unordered_set<std::string> whole{""};
+    for (const std::string& name : TableNames()) whole.insert(FailureText(name));
+    scripted::KeepLog(false);
+    const auto error_text = Get<TextFn>("glGetErrorX");
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> reads{0}, torn{0};
+    std::string first_torn;
+    std::thread reader([&] {
+        char copy[1024];
+        while (!stop.load(std::memory_order_relaxed)) {
+            const char* text = error_text();
+            std::size_t length = 0;
+            while (length < sizeof copy - 1 && text[length]) {
+                copy[length] = text[length];
+                ++length;
+            }
+            if (!whole.count(std::string(copy, length)) && torn.fetch_add(1) == 0) first_torn.assign(copy, length);
+            reads.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    const std::size_t entries = TableNames().size();
+    for (std::size_t filled = 0; filled < entries; ++filled) {
+        if (filled) {
+            scripted::Resolve(TableNames()[entries - filled], reinterpret_cast<DriverProc>(0x10000 + 16 * filled));
+        }
+        Query("");
+    }
+    stop.store(true);
+    reader.join();
+
+    EXPECT_EQ(ErrorText(), FailureText(TableNames().front()));
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(torn.load(), 0) << "of " << reads.load() << " reads, e.g. \"" << first_torn << "\"";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "driver.h"
 
+#include <GL/glext.h>
 #include <GL/wglext.h>
 
 #include <algorithm>
@@ -17,6 +18,19 @@ std::string WglExtensions() {
     if (!extensions_string) return "";
     const char* list = extensions_string(wglGetCurrentDC());
     return list ? list : "";
+}
+
+std::vector<std::string> IndexedNames() {
+    const auto name_at = Function<PFNGLGETSTRINGIPROC>("glGetStringi");
+    std::vector<std::string> names;
+    if (!name_at) return names;
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const auto name = reinterpret_cast<const char*>(name_at(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        names.push_back(name ? name : "(null)");
+    }
+    return names;
 }
 
 std::vector<std::string> WordsOf(const std::string& list) {

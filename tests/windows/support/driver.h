@@ -22,6 +22,10 @@ std::string GlExtensions();
 // the driver offers no such function.
 std::string WglExtensions();
 
+// glGetStringi(GL_EXTENSIONS, i) for every index below GL_NUM_EXTENSIONS,
+// "(null)" for a null answer; empty without glGetStringi.
+std::vector<std::string> IndexedNames();
+
 // The names of a list, split at spaces, in list order.
 std::vector<std::string> WordsOf(const std::string& list);
 

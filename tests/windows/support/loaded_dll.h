@@ -16,6 +16,7 @@ public:
     LoadedDll& operator=(const LoadedDll&) = delete;
 
     bool ok() const { return module_ != nullptr; }
+    HMODULE module() const { return module_; }
 
     FARPROC Address(const char* name) const { return GetProcAddress(module_, name); }
 
