@@ -414,6 +414,18 @@ def group_sections(groups):
     return lines
 
 
+def groups_page(intro, groups, flags, own_title, header, pass_note):
+    """A functions page: its introduction, a table of the groups, a section
+    per group, and the library's own functions."""
+    lines = list(intro)
+    lines += ["Besides them the DLL exports [its own functions](#%s).\n\n" % anchor(own_title),
+              "| group | functions |\n", "|---|---:|\n"]
+    lines += ["| [%s](#%s) | %d |\n" % (group, anchor(group), len(names)) for group, names in groups]
+    lines += group_sections(groups)
+    lines += own_functions(flags, own_title, header, pass_note)
+    return "".join(lines)
+
+
 def functions_page(rows, flags):
     """The page that tells a developer, before linking, what the DLL exports."""
     groups = grouped(rows)
@@ -428,14 +440,9 @@ def functions_page(rows, flags):
         "of the Khronos `glext.h`; naming any other GL function is a compile error. Fetch\n"
         "those with `wglGetProcAddress` (see the README).\n\n"
         % (len(rows), core, len(rows) - core, extensions),
-        "Besides them the DLL exports [its own functions](#%s).\n\n" % anchor("Brisel's own functions"),
-        "| group | functions |\n", "|---|---:|\n",
     ]
-    lines += ["| [%s](#%s) | %d |\n" % (group, anchor(group), len(names)) for group, names in groups]
-    lines += group_sections(groups)
-    lines += own_functions(flags, "Brisel's own functions", "brisel.h",
-                           "every\n  call also looks up the functions above that are still missing")
-    return "".join(lines)
+    return groups_page(lines, groups, flags, "Brisel's own functions", "brisel.h",
+                       "every\n  call also looks up the functions above that are still missing")
 
 
 def complete_functions_page(rows, seed_count, flags):
@@ -452,14 +459,9 @@ def complete_functions_page(rows, seed_count, flags):
         "`brisel46.h` declares exactly these, with the registry's prototypes. OpenGL 1.0 and 1.1\n"
         "and WGL 1.0 are `opengl32.dll`'s own.\n\n"
         % (len(rows), seed_count, len(gl), len(rows) - len(gl)),
-        "Besides them the DLL exports [its own functions](#%s).\n\n" % anchor("Brisel46's own functions"),
-        "| group | functions |\n", "|---|---:|\n",
     ]
-    lines += ["| [%s](#%s) | %d |\n" % (group, anchor(group), len(names)) for group, names in groups]
-    lines += group_sections(groups)
-    lines += own_functions(flags, "Brisel46's own functions", "brisel46.h",
-                           "a call\n  also looks up the functions above that are still missing")
-    return "".join(lines)
+    return groups_page(lines, groups, flags, "Brisel46's own functions", "brisel46.h",
+                       "a call\n  also looks up the functions above that are still missing")
 
 
 def find_glext(explicit):

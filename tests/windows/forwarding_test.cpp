@@ -13,6 +13,7 @@
 #include "driver.h"
 #include "gl_window.h"
 #include "linked_exports.h"
+#include "shader_program.h"
 
 namespace {
 
@@ -25,47 +26,6 @@ protected:
 
     GlWindow window_;
 };
-
-GLuint CompileShader(GLenum type, const char* source, std::string* log) {
-    const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (!compiled) {
-        char text[1024] = {};
-        glGetShaderInfoLog(shader, sizeof text, nullptr, text);
-        *log += text;
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
-// Links a GLSL 1.10 program from two sources, with "position" at attribute 0;
-// 0 and the driver's log on failure.
-GLuint LinkProgram(const char* vertex_source, const char* fragment_source, std::string* log) {
-    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, vertex_source, log);
-    const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, fragment_source, log);
-    if (!vertex || !fragment) return 0;
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glBindAttribLocation(program, 0, "position");
-    glLinkProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        char text[1024] = {};
-        glGetProgramInfoLog(program, sizeof text, nullptr, text);
-        *log += text;
-        glDeleteProgram(program);
-        return 0;
-    }
-    return program;
-}
 
 const char VertexSource[] =
     "#version 110\n"

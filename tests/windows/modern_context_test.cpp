@@ -18,6 +18,7 @@
 
 #include "brisel46.h"
 #include "gl_window.h"
+#include "shader_program.h"
 
 namespace {
 
@@ -250,46 +251,6 @@ Rgba PixelAt(int x, int y) {
 #define EXPECT_PIXEL(x, y, colour) EXPECT_PRED_FORMAT3(IsPixel, x, y, colour)
 
 // ---- programs -------------------------------------------------------------
-
-GLuint CompileShader(GLenum type, const char* source, std::string* log) {
-    const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (compiled) return shader;
-    char text[1024] = {};
-    glGetShaderInfoLog(shader, sizeof text, nullptr, text);
-    *log += text;
-    glDeleteShader(shader);
-    return 0;
-}
-
-// A GLSL program of two stages that place their own attributes; 0 and the
-// driver's log on failure.
-GLuint LinkProgram(const char* vertex_source, const char* fragment_source, std::string* log) {
-    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, vertex_source, log);
-    const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, fragment_source, log);
-    GLuint program = 0;
-    if (vertex && fragment) {
-        program = glCreateProgram();
-        glAttachShader(program, vertex);
-        glAttachShader(program, fragment);
-        glLinkProgram(program);
-        GLint linked = GL_FALSE;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (!linked) {
-            char text[1024] = {};
-            glGetProgramInfoLog(program, sizeof text, nullptr, text);
-            *log += text;
-            glDeleteProgram(program);
-            program = 0;
-        }
-    }
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    return program;
-}
 
 #define ASSERT_PROGRAM(program, vertex, fragment)                     \
     std::string program##_log;                                        \

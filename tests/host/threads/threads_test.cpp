@@ -36,6 +36,47 @@ bool OwnNameListed(int step) { return step % 3 == 0; }
 
 using ThreadTest = LibraryTest;
 
+// Reads glGetErrorX on a thread of its own until stopped, each text copied
+// as a reader would, and counts the reads and the texts that `whole` refuses,
+// keeping the first of them.
+class ErrorTextReader {
+public:
+    template <class Whole>
+    ErrorTextReader(TextFn error_text, Whole whole)
+        : thread_([this, error_text, whole] {
+              char copy[1024];
+              while (!stop_.load(std::memory_order_relaxed)) {
+                  const char* text = error_text();
+                  std::size_t length = 0;
+                  while (length < sizeof copy - 1 && text[length]) {
+                      copy[length] = text[length];
+                      ++length;
+                  }
+                  if (!whole(std::string_view(copy, length)) && refused_.fetch_add(1) == 0) {
+                      first_refused_.assign(copy, length);
+                  }
+                  reads_.fetch_add(1, std::memory_order_relaxed);
+              }
+          }) {}
+    ~ErrorTextReader() { Stop(); }
+
+    void Stop() {
+        stop_.store(true);
+        if (thread_.joinable()) thread_.join();
+    }
+    long reads() const { return reads_.load(); }
+    long refused() const { return refused_.load(); }
+    // Read only after Stop.
+    const std::string& first_refused() const { return first_refused_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<long> reads_{0};
+    std::atomic<long> refused_{0};
+    std::string first_refused_;
+    std::thread thread_;
+};
+
 TEST_F(ThreadTest, QueriesFlagsAndForwardersAtOnce) {
     std::string gl = "GL_ARB_multitexture GL_ARB_imaging GL_ARB_shadow_ambient";
     for (int t = 0; t < kQueryThreads; ++t) {
@@ -135,25 +176,7 @@ TEST_F(ThreadTest, ErrorTextReadWhileOthersQueryIsAlwaysTheWholeLastFailure) {
     const auto has_imaging = Get<bool (*)()>("HasGL_ARB_imaging");
     const auto error_text = Get<TextFn>("glGetErrorX");
 
-    std::atomic<bool> stop{false};
-    std::atomic<long> reads{0};
-    std::atomic<long> malformed{0};
-    std::string first_malformed;
-    std::thread reader([&] {
-        char copy[1024];
-        while (!stop.load(std::memory_order_relaxed)) {
-            const char* text = error_text();
-            std::size_t length = 0;
-            while (length < sizeof copy - 1 && text[length]) {
-                copy[length] = text[length];
-                ++length;
-            }
-            if (std::string_view(copy, length) != expected && malformed.fetch_add(1) == 0) {
-                first_malformed.assign(copy, length);
-            }
-            reads.fetch_add(1, std::memory_order_relaxed);
-        }
-    });
+    ErrorTextReader reader(error_text, [&](std::string_view text) { return text == expected; });
     std::atomic<int> wrong_answers{0};
     std::vector<std::thread> queriers;
     for (int t = 0; t < kQueryThreads; ++t) {
@@ -166,12 +189,11 @@ TEST_F(ThreadTest, ErrorTextReadWhileOthersQueryIsAlwaysTheWholeLastFailure) {
         });
     }
     for (std::thread& querier : queriers) querier.join();
-    stop.store(true);
-    reader.join();
+    reader.Stop();
 
     EXPECT_EQ(wrong_answers.load(), 0);
-    EXPECT_GT(reads.load(), 0);
-    EXPECT_EQ(malformed.load(), 0) << "of " << reads.load() << " reads, e.g. \"" << first_malformed << "\"";
+    EXPECT_GT(reader.reads(), 0);
+    EXPECT_EQ(reader.refused(), 0) << "of " << reader.reads() << " reads, e.g. \"" << reader.first_refused() << "\"";
     EXPECT_EQ(ErrorText(), expected);
 }
 
@@ -185,35 +207,21 @@ TEST_F(ThreadTest, ErrorTextReadWhileItChangesIsAlwaysOneWholeText) {
     scripted::KeepLog(false);
     const auto error_text = Get<TextFn>("glGetErrorX");
 
-    std::atomic<bool> stop{false};
-    std::atomic<long> reads{0}, torn{0};
-    std::string first_torn;
-    std::thread reader([&] {
-        char copy[1024];
-        while (!stop.load(std::memory_order_relaxed)) {
-            const char* text = error_text();
-            std::size_t length = 0;
-            while (length < sizeof copy - 1 && text[length]) {
-                copy[length] = text[length];
-                ++length;
-            }
-            if (!whole.count(std::string(copy, length)) && torn.fetch_add(1) == 0) first_torn.assign(copy, length);
-            reads.fetch_add(1, std::memory_order_relaxed);
-        }
-    });
+    ErrorTextReader reader(error_text, [&](std::string_view text) { return whole.count(std::string(text)) != 0; });
     const std::size_t entries = TableNames().size();
     for (std::size_t filled = 0; filled < entries; ++filled) {
         if (filled) {
             scripted::Resolve(TableNames()[entries - filled], reinterpret_cast<DriverProc>(0x10000 + 16 * filled));
+            // Each pass under a context of its own, so that every library looks up again.
+            scripted::MakeAnotherContextCurrent();
         }
         Query("");
     }
-    stop.store(true);
-    reader.join();
+    reader.Stop();
 
     EXPECT_EQ(ErrorText(), FailureText(TableNames().front()));
-    EXPECT_GT(reads.load(), 0);
-    EXPECT_EQ(torn.load(), 0) << "of " << reads.load() << " reads, e.g. \"" << first_torn << "\"";
+    EXPECT_GT(reader.reads(), 0);
+    EXPECT_EQ(reader.refused(), 0) << "of " << reader.reads() << " reads, e.g. \"" << reader.first_refused() << "\"";
 }
 
 }  // namespace
