@@ -15,6 +15,14 @@ unset BRISEL_PRIVATE_DISPLAY
 # bundle comes after win32 and win64: the release bundle is made from their trees.
 presets=(host host-sanitize host-tsan fuzz win32 win64 win64-clang bundle)
 jobs=$(nproc 2>/dev/null || echo 2)
+# A test program's compile can take a gigabyte (the forwarders tests, under
+# ThreadSanitizer): no more jobs than the memory free now holds, with room.
+available_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo 2>/dev/null)
+if [ -n "$available_kb" ]; then
+  by_memory=$(( available_kb / (1536 * 1024) ))
+  [ "$by_memory" -lt 1 ] && by_memory=1
+  [ "$by_memory" -lt "$jobs" ] && jobs=$by_memory
+fi
 passed=0 failed=0 failures=()
 for preset in "${presets[@]}"; do
   echo "=== preset $preset"
