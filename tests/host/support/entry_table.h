@@ -4,17 +4,21 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 inline const std::vector<std::string>& TableNames() {
-    static const std::vector<std::string> names = {
+    // Copied from an array of literals: a braced list of thousands of
+    // std::string costs the compiler gigabytes.
+    static const char* const literals[] = {
 #define ENTRY_POINT(result, name, ...) #name,
 #include "entry_points.inc"
 #undef ENTRY_POINT
     };
+    static const std::vector<std::string> names(std::begin(literals), std::end(literals));
     return names;
 }
 
