@@ -44,6 +44,14 @@
 extern "C" {
 #endif
 
+/** Brisel46's query looks up only what the current context offers: the
+ *  functions of every OpenGL version up to its own and of every GL and WGL
+ *  extension it lists. This looks up every function still missing once
+ *  under the current context, whatever its lists say, for drivers that give
+ *  functions without listing their extension. Returns how many it found; 0
+ *  without a current context and at a second call under the same context. */
+BRISEL_API unsigned BRISEL_CALL glLookUpEveryFunction(void);
+
 #include "brisel46_prototypes.inc"
 
 #ifdef __cplusplus

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "context_pass_fixture.h"
-#include "entrypoints/context_fingerprint.h"
+#include "frame/context_fingerprint.h"
 #include "recording_functions.h"
 
 namespace {
