@@ -100,6 +100,6 @@ ContextLists::Listed ContextLists::Find(std::string_view name) const {
         }
     }
     if (wgl_list_ && ListHoldsWord(wgl_list_, name)) return Listed::Yes;
-    const bool only_gl = name.substr(0, 3) == "GL_";
-    return gl_whole && (wgl_list_ || only_gl) ? Listed::No : Listed::Unknown;
+    const bool wgl_name = name.substr(0, 4) == "WGL_";
+    return gl_whole && (wgl_list_ || !wgl_name) ? Listed::No : Listed::Unknown;
 }

@@ -81,8 +81,8 @@ public:
         Unknown,  // not found, but a list that could hold it was not read whole
     };
     // Whether `name` is one of the names. Only the space separates names in a
-    // list, and the lists count as if a space stood between them. Only a name
-    // beginning "GL_" is known to be absent without the WGL list.
+    // list, and the lists count as if a space stood between them. A WGL name
+    // ("WGL_...") is not known to be absent without the WGL list.
     Listed Find(std::string_view name) const;
 
     // Calls `visit` with every name of both lists, in order, duplicates

@@ -18,11 +18,22 @@
 // query, whatever context is current. The complete library's pass is not held
 // to that under the context its last pass ran under; tests check it for
 // Brisel alone.
+//
+// The complete library also looks up only what the context offers, where it
+// tells its version: the functions of the versions up to its own and of the
+// extensions it lists.
 #ifdef BRISEL_COMPLETE_TABLE
 constexpr bool kEveryQueryRetriesEmptyEntries = false;
+constexpr bool kLooksUpOnlyWhatTheContextOffers = true;
 #else
 constexpr bool kEveryQueryRetriesEmptyEntries = true;
+constexpr bool kLooksUpOnlyWhatTheContextOffers = false;
 #endif
+
+// The entries the complete library's pass reads the context's lists
+// through, which it asks for before the rest.
+inline const std::vector<std::string> kListReaders = {"glGetStringi", "wglGetExtensionsStringARB",
+                                                      "wglGetExtensionsStringEXT"};
 
 using QueryFn = bool (*)(const char*);
 // The query's result read as the byte it really is.
@@ -68,6 +79,15 @@ protected:
         scripted::ClearLog();
         run();
         return scripted::Log();
+    }
+
+    // The driver calls made while `run` ran but the complete library's reads
+    // of the current context (its fingerprint, a pass's reads of the
+    // context's kind and lists): the queries' own calls and the passes'
+    // lookups. For Brisel, every call.
+    template <class Run>
+    static std::vector<scripted::DriverCall> QueryCallsDuring(Run run) {
+        return WithoutContextReads(CallsDuring(run));
     }
 
     // The names looked up while `run` ran, in order.
@@ -150,11 +170,31 @@ protected:
         return kept;
     }
 
+    // The names the passes among `calls` looked up, in table order as each
+    // pass asks for them: the complete library's pass first asks for the
+    // entries it reads the context's lists through (list_readers), then for
+    // the rest in table order; each pass's readers are put in their place.
     static std::vector<std::string> PassLookupsIn(const std::vector<scripted::DriverCall>& calls) {
-        std::vector<std::string> names;
-        for (const scripted::DriverCall& call : CallsWhose(calls, [](Role role) { return role == Role::PassLookup; })) {
-            names.push_back(call.arg);
+        const std::vector<Role> roles = Roles(calls);
+        std::vector<std::string> names, pass;
+        std::size_t readers = 0;  // how many of `pass` the list readers are
+        auto end_pass = [&] {
+            std::sort(pass.begin(), pass.begin() + static_cast<std::ptrdiff_t>(readers),
+                      [](const std::string& a, const std::string& b) { return TableIndex(a) < TableIndex(b); });
+            std::inplace_merge(pass.begin(), pass.begin() + static_cast<std::ptrdiff_t>(readers), pass.end(),
+                               [](const std::string& a, const std::string& b) { return TableIndex(a) < TableIndex(b); });
+            names.insert(names.end(), pass.begin(), pass.end());
+            pass.clear();
+            readers = 0;
+        };
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            if (calls[i].op == "wglGetCurrentContext") end_pass();
+            if (roles[i] != Role::PassLookup) continue;
+            const bool reader = std::find(kListReaders.begin(), kListReaders.end(), calls[i].arg) != kListReaders.end();
+            if (reader && readers == pass.size()) ++readers;
+            pass.push_back(calls[i].arg);
         }
+        end_pass();
         return names;
     }
 
@@ -207,9 +247,10 @@ private:
 };
 
 // A driver that has every entry of the table but `missing`. The complete
-// table holds the two entry points the scripted driver gives lists through
-// (glGetStringi, wglGetExtensionsStringARB), which it offers only with a
-// list: each not missing gets an empty one. Call it before scripting lists.
+// table holds the entry points the scripted driver gives lists through
+// (glGetStringi, wglGetExtensionsStringARB and its EXT form), which it offers
+// only with a list: each not missing gets an empty one. Call it before
+// scripting lists.
 inline void ResolveEveryEntryBut(const std::vector<std::string>& missing = {}) {
     scripted::ResolveEverything(missing);
     const auto offered = [&](const std::string& name) {
@@ -217,6 +258,7 @@ inline void ResolveEveryEntryBut(const std::vector<std::string>& missing = {}) {
     };
     if (offered("glGetStringi")) scripted::SetIndexedExtensions(scripted::IndexedNames{});
     if (offered("wglGetExtensionsStringARB")) scripted::SetWglExtensions("");
+    if (offered("wglGetExtensionsStringEXT")) scripted::SetWglExtensionsExt("");
 }
 
 inline scripted::DriverCall GetStringCall(const char* token_hex) { return {"glGetString", token_hex}; }
