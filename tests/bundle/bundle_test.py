@@ -5,7 +5,13 @@
     bundle_test.py contents ZIP DIR --version V --source ROOT --registry DIR --khrplatform FILE
     bundle_test.py checksums ZIP --source ROOT --work DIR
     bundle_test.py readme DIR
+    bundle_test.py links DIR --source ROOT
+    bundle_test.py same-commands DIR --source ROOT --version V
+    bundle_test.py sizes DIR --source ROOT
+    bundle_test.py notices DIR --source ROOT
     bundle_test.py cmake x86|x64 DIR --library L --source ROOT --work DIR -- WINE_RUN...
+    bundle_test.py readme-cmake x86|x64 DIR --library L --source ROOT --work DIR -- WINE_RUN...
+    bundle_test.py examples x86|x64 DIR --source ROOT --work DIR -- WINE_RUN...
     bundle_test.py mingw x86|x64 DIR --library L --source ROOT --work DIR -- WINE_RUN...
     bundle_test.py pkg-config x86|x64 DIR --library L --source ROOT --work DIR -- WINE_RUN...
     bundle_test.py cmake-root-only x86|x64 DIR --source ROOT --work DIR --version V
@@ -17,17 +23,24 @@ exactly the files a developer needs, for both libraries and both
 architectures, as built. The consumers are the package tests' program
 (tests/package/consumer), built from the bundle alone against library L
 (Brisel, or Brisel46, for which it makes a core-profile context): a CMake
-project through find_package with CMAKE_PREFIX_PATH at the bundle, and the
-README's two MinGW commands, with the bundle's folders in place of <bundle>:
-a plain compile and link, and the same with the flags of the bundle's
-pkg-config file. Each runs under Wine with the bundle's DLL beside it.
+project through find_package with CMAKE_PREFIX_PATH at the bundle, the
+bundle README's CMake lines (no system library named: the target brings
+them), and the bundle README's two MinGW commands, with the bundle's folders
+in place of <bundle>: a plain compile and link, and the same with the flags
+of the bundle's pkg-config file. Each runs under Wine with the bundle's DLL
+beside it. examples builds the bundle's examples with the project it ships,
+as its README says, and checks the pictures they draw.
 cmake-root-only configures and builds the CMake consumer with a toolchain
 file whose packages are found only below its root path, in each way the
 README names. cmake-msvc configures a project with clang in MSVC mode and
 checks that the package gives it Brisel.lib, Brisel46.lib and the Khronos
 headers. checksums runs the README's commands that check the zip and
-SHA256SUMS.txt; readme checks the README's counts of functions against
-docs/functions.md and docs/functions46.md.
+SHA256SUMS.txt; readme checks the bundle README's counts of functions
+against docs/functions.md and docs/functions46.md; links, that its links
+and the files it names resolve inside the bundle; same-commands, that the
+source README gives the same Visual Studio, MinGW and CMake commands; sizes,
+that the source README's sizes of the DLLs are theirs; notices, that
+THIRD-PARTY-NOTICES.txt holds each third-party header's licence.
 """
 
 import argparse
