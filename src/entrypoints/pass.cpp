@@ -1,4 +1,5 @@
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "entrypoints/table.h"
@@ -33,6 +34,20 @@ struct EmptyList {
 EmptyList EmptyLists[2] = {{EntryPointCount, WholeTable()}, {0, {}}};
 unsigned CurrentEmptyList = 0;
 
+// Written as the passes go, read by the diagnostics on any thread.
+std::atomic<bool> SlotFilled{false};
+std::atomic<std::uint32_t> AskedFor[(EntryPointCount + 31) / 32];
+
+DriverProc AskDriverFor(unsigned entry) {
+    AskedFor[entry / 32].fetch_or(std::uint32_t{1} << (entry % 32), std::memory_order_relaxed);
+    const DriverProc address = LookUpDriverProc(EntryPointNames[entry]);
+    if (address) {
+        EntryPointSlots[entry].store(address, std::memory_order_release);
+        SlotFilled.store(true, std::memory_order_relaxed);
+    }
+    return address;
+}
+
 constexpr unsigned NoEntry = EntryPointCount;
 
 struct Lookups {
@@ -52,8 +67,7 @@ Lookups LookUpEmptyEntries(Wanted wanted) {
         const EntryIndex entry = from.entries[i];
         if (!IsEmptySlot(entry)) continue;  // filled by a pass cut short
         if (wanted(entry)) {
-            if (const DriverProc address = LookUpDriverProc(EntryPointNames[entry])) {
-                EntryPointSlots[entry].store(address, std::memory_order_release);
+            if (AskDriverFor(entry)) {
                 ++lookups.filled;
                 continue;
             }
@@ -84,12 +98,8 @@ DriverProc SlotFromDriver(unsigned entry) {
     if (!IsEmptySlot(entry)) return EntryPointSlots[entry].load(std::memory_order_relaxed);
     if (ReadersTried.Holds(entry)) return nullptr;
     ReadersTried.Add(entry);
-    const DriverProc address = LookUpDriverProc(EntryPointNames[entry]);
-    if (address) {
-        EntryPointSlots[entry].store(address, std::memory_order_release);
-    } else {
-        ReadersMissing.Add(entry);
-    }
+    const DriverProc address = AskDriverFor(entry);
+    if (!address) ReadersMissing.Add(entry);
     return address;
 }
 
@@ -110,6 +120,12 @@ constexpr ListReaders TableReaders = {&TableIndexedNames, &TableWglList};
 #endif
 
 }  // namespace
+
+bool AnySlotFilled() { return SlotFilled.load(std::memory_order_relaxed); }
+
+bool WasAskedFor(unsigned entry) {
+    return AskedFor[entry / 32].load(std::memory_order_relaxed) >> (entry % 32) & 1;
+}
 
 void ResolveEntryPoints() {
     Report(LookUpEmptyEntries([](EntryIndex) { return true; }).last_failure);

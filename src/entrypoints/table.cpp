@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "forwarders/diagnostic_stubs.h"
 #include "forwarders/empty_slot_stubs.h"
 
 static_assert(sizeof(std::atomic<DriverProc>) == sizeof(void*) &&
@@ -51,5 +52,8 @@ const EmptySlotKind EmptySlotKinds[EntryPointCount] = {
 }  // namespace
 
 bool IsEmptySlot(unsigned entry) {
-    return EntryPointSlots[entry].load(std::memory_order_relaxed) == EmptySlotStubs[EmptySlotKinds[entry]];
+    const DriverProc held = EntryPointSlots[entry].load(std::memory_order_relaxed);
+    return held == EmptySlotStubs[EmptySlotKinds[entry]] || IsDiagnosticStub(entry, held);
 }
+
+DriverProc EmptySlotStubOf(unsigned entry) { return EmptySlotStubs[EmptySlotKinds[entry]]; }

@@ -24,8 +24,11 @@ extern const char* const EntryPointNames[EntryPointCount];
 // names the array.
 extern "C" std::atomic<DriverProc> EntryPointSlots[EntryPointCount];
 
-// Whether the entry's slot still holds its stub.
+// Whether the entry's slot still holds its stub (or, with diagnostics on,
+// the entry's diagnostic stub).
 bool IsEmptySlot(unsigned entry);
+// The stub the entry's slot holds at load.
+DriverProc EmptySlotStubOf(unsigned entry);
 
 // A set of entries, one bit each.
 class EntrySet {
@@ -48,6 +51,12 @@ private:
 //
 // Every empty entry, the last failure in table order reported.
 void ResolveEntryPoints();
+// What the passes have done so far, read on any thread to tell why a slot
+// is still empty: whether any slot was ever filled, and whether the driver
+// was ever asked for the entry.
+bool AnySlotFilled();
+bool WasAskedFor(unsigned entry);
+
 #ifdef BRISEL_COMPLETE_TABLE
 struct ContextKind;
 // The empty entries the current context, of `kind`, offers (context_offers.h),
