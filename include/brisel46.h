@@ -12,12 +12,13 @@
  *   1. Make a legacy context current (ChoosePixelFormat, wglCreateContext),
  *      on a window of its own if the real one needs a pixel format that
  *      only wglChoosePixelFormatARB can give.
- *   2. Call glExtensionSupported (any name) or a presence flag once: that
- *      looks up every function this context offers, wglChoosePixelFormatARB
- *      and wglCreateContextAttribsARB among them.
+ *   2. Call briselLoadGL() (or any query) once: that looks up every
+ *      function this context offers, wglChoosePixelFormatARB and
+ *      wglCreateContextAttribsARB among them.
  *   3. Choose the pixel format with wglChoosePixelFormatARB, create the
- *      context with wglCreateContextAttribsARB, make it current, and query
- *      once more, so that the new context's functions are looked up too.
+ *      context with wglCreateContextAttribsARB, make it current, and call
+ *      briselLoadGL() once more, so that the new context's functions are
+ *      looked up too; it returns the new context's version.
  *
  * The declarations are the registry's prototypes, with dllimport. A function
  * outside the table (OpenGL 1.0 and 1.1, WGL 1.0) is opengl32.dll's own; any
@@ -26,9 +27,12 @@
 #ifndef BRISEL46_H
 #define BRISEL46_H
 
-/* With it wglext.h would declare the WGL functions a second time, without
- * dllimport, at odds with the declarations below (MSVC: inconsistent DLL
- * linkage). GL_GLEXT_PROTOTYPES is refused by brisel.h for the same reason. */
+/* With them glext.h and wglext.h would declare the functions a second time,
+ * without dllimport, at odds with the declarations below (MSVC: inconsistent
+ * DLL linkage). brisel.h leaves GL_GLEXT_PROTOTYPES to this text here. */
+#if defined(GL_GLEXT_PROTOTYPES) && !defined(BRISEL_BUILDING)
+#  error "brisel46.h declares every GL function of the registry, as Brisel46 exports it: do not define GL_GLEXT_PROTOTYPES with it"
+#endif
 #if defined(WGL_WGLEXT_PROTOTYPES) && !defined(BRISEL_BUILDING)
 #  error "brisel46.h declares the WGL functions Brisel46 exports: do not define WGL_WGLEXT_PROTOTYPES with it"
 #endif
