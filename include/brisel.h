@@ -16,8 +16,9 @@
  * GL_EXTENSIONS string, the query reads the context's indexed names
  * (glGetStringi) instead.
  *
- * Answers of glExtensionSupported are remembered for the life of the process.
- * Queries are serialised internally; forwarders may run on any thread.
+ * Brisel.dll remembers the answers of glExtensionSupported for the life of
+ * the process (Brisel46.dll: for each context, see brisel46.h). Queries are
+ * serialised internally; forwarders may run on any thread.
  *
  * This header declares exactly the functions Brisel.dll exports, with
  * dllimport, so that every call goes straight through the import address

@@ -8,6 +8,15 @@
  * these functions besides. Include this header instead of brisel.h and link
  * Brisel46.dll: the functions of brisel.h are declared here too.
  *
+ * Its query looks up only what the current context offers: the functions
+ * of every OpenGL version up to the context's and of every GL and WGL
+ * extension it lists (less, in a core profile, what the core profile
+ * dropped). It does so once for each of the last 16 contexts it was asked
+ * under, and answers each name for the context that asks, from that
+ * context's own lists; without a current context every name answers false.
+ * glGetErrorX names the last function the context offers that the driver
+ * did not give ("" on a sound driver).
+ *
  * How an application creates a modern context with no function pointer:
  *   1. Make a legacy context current (ChoosePixelFormat, wglCreateContext),
  *      on a window of its own if the real one needs a pixel format that
