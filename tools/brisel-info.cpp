@@ -228,7 +228,6 @@ using FlagFn = bool(BRISEL_CALL*)();
 
 struct Library {
     const wchar_t* file;
-    const char* file_name;
     const char* name;  // as in "Brisel's slots"
     const Table& table;
     // A name another library's table has and this one's has not: a library
@@ -244,9 +243,8 @@ struct Library {
     FlagFn flags[FlagCount] = {};
     std::string absence;  // why it is not loaded
 
-    Library(const wchar_t* file, const char* file_name, const char* name, const Table& table,
-            const char* foreign_name)
-        : file(file), file_name(file_name), name(name), table(table), foreign_name(foreign_name) {}
+    Library(const wchar_t* file, const char* name, const Table& table, const char* foreign_name)
+        : file(file), name(name), table(table), foreign_name(foreign_name) {}
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
     ~Library() {
@@ -322,8 +320,7 @@ void LoadBeside(Library& library, const std::wstring& folder) {
     if (const char* lacking = FirstLacking(library)) {
         library.absence = std::string("beside brisel-info.exe, but it lacks ") + lacking;
     } else if (library.foreign_name && GetProcAddress(library.module, library.foreign_name)) {
-        library.absence = std::string("beside brisel-info.exe, but it exports ") + library.foreign_name +
-                          ", which is not in " + library.file_name;
+        library.absence = std::string("beside brisel-info.exe, but it also exports ") + library.foreign_name;
     } else {
         return;
     }
@@ -706,24 +703,31 @@ GroupKind KindOf(const char* label) {
     return GroupKind::GlExtension;
 }
 
-// One group of a library's table as this driver covers it.
+// One group of a library's table as this driver covers it. A label the
+// table has twice (an extension the seed list holds part of, whose other
+// functions the complete table adds later) is one group of both runs, as
+// the functions page lists both under that heading.
 struct GroupCoverage {
     const char* label;
     GroupKind kind;
-    unsigned first;
+    std::vector<EntryGroup> runs;  // in table order
     unsigned count;
     unsigned resolved;
 
     bool Complete() const { return resolved == count; }
 };
 
+// The table's groups in the order of their first entries.
 std::vector<GroupCoverage> TableCoverage(const Table& table, const std::vector<bool>& resolved) {
     std::vector<GroupCoverage> groups;
     for (unsigned g = 0; g < table.group_count; ++g) {
-        const EntryGroup& entry_group = table.groups[g];
-        GroupCoverage group{entry_group.label, KindOf(entry_group.label), entry_group.first, entry_group.count, 0};
-        for (unsigned i = group.first; i < group.first + group.count; ++i) group.resolved += resolved[i];
-        groups.push_back(group);
+        const EntryGroup& run = table.groups[g];
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](const GroupCoverage& known) { return std::strcmp(known.label, run.label) == 0; });
+        if (group == groups.end()) group = groups.insert(groups.end(), {run.label, KindOf(run.label), {}, 0, 0});
+        group->runs.push_back(run);
+        group->count += run.count;
+        for (unsigned i = run.first; i < run.first + run.count; ++i) group->resolved += resolved[i];
     }
     return groups;
 }
@@ -741,13 +745,14 @@ struct ExtensionLine {
 
 // Where an extension's functions are counted when it has no group of its
 // own: under one version, under other groups, or nowhere.
-std::string Elsewhere(const std::uint16_t* entries, unsigned count, const std::vector<unsigned>& group_of) {
+std::string Elsewhere(const std::uint16_t* entries, unsigned count, const std::vector<GroupCoverage>& groups,
+                      const std::vector<unsigned>& group_of) {
     if (count == 0) return "no functions";
     const unsigned group = group_of[entries[0]];
     for (unsigned i = 1; i < count; ++i) {
         if (group_of[entries[i]] != group) return "elsewhere";
     }
-    const char* label = CompleteTable.groups[group].label;
+    const char* label = groups[group].label;
     return KindOf(label) == GroupKind::Version ? std::string("in ") + label : std::string("elsewhere");
 }
 
@@ -758,7 +763,9 @@ template <class Listed>
 std::vector<ExtensionLine> ExtensionLines(const std::vector<GroupCoverage>& groups, Listed listed) {
     std::vector<unsigned> group_of(groups.empty() ? 0 : CompleteTable.count);
     for (unsigned g = 0; g < groups.size(); ++g) {
-        for (unsigned i = groups[g].first; i < groups[g].first + groups[g].count; ++i) group_of[i] = g;
+        for (const EntryGroup& run : groups[g].runs) {
+            for (unsigned i = run.first; i < run.first + run.count; ++i) group_of[i] = g;
+        }
     }
     std::vector<ExtensionLine> lines;
     const std::uint16_t* row = complete::RegistryRows;
@@ -775,7 +782,7 @@ std::vector<ExtensionLine> ExtensionLines(const std::vector<GroupCoverage>& grou
                 line.own = group;
             }
         }
-        if (!line.has_own && !groups.empty()) line.elsewhere = Elsewhere(entries, count, group_of);
+        if (!line.has_own && !groups.empty()) line.elsewhere = Elsewhere(entries, count, groups, group_of);
         lines.push_back(line);
     }
     return lines;
@@ -849,7 +856,7 @@ bool Filtered(const Options& options) { return options.listed_only || !options.m
 // Whether the driver lists the extension of a table group, by the report's lines.
 bool GroupListed(const CompleteReport& report, const GroupCoverage& group) {
     for (const ExtensionLine& line : report.extensions) {
-        if (line.has_own && line.own.first == group.first) return line.listed;
+        if (line.has_own && std::strcmp(line.own.label, group.label) == 0) return line.listed;
     }
     return false;
 }
@@ -982,8 +989,10 @@ void PrintMissing(const char* heading, const char* const* names, const std::vect
         const GroupCoverage& group = groups[g];
         if (group.Complete() || !shown[g]) continue;
         std::printf("  %s\n", group.label);
-        for (unsigned i = group.first; i < group.first + group.count; ++i) {
-            if (!resolved[i]) std::printf("    %s\n", names[i]);
+        for (const EntryGroup& run : group.runs) {
+            for (unsigned i = run.first; i < run.first + run.count; ++i) {
+                if (!resolved[i]) std::printf("    %s\n", names[i]);
+            }
         }
     }
 }
@@ -1151,8 +1160,8 @@ int main(int argc, char** argv) {
     }
 
     const std::wstring folder = ProgramFolder();
-    Library seed_library(L"Brisel.dll", "Brisel.dll", "Brisel", SeedTable, CompleteTable.names[SeedTable.count]);
-    Library complete_library(L"Brisel46.dll", "Brisel46.dll", "Brisel46", CompleteTable, nullptr);
+    Library seed_library(L"Brisel.dll", "Brisel", SeedTable, CompleteTable.names[SeedTable.count]);
+    Library complete_library(L"Brisel46.dll", "Brisel46", CompleteTable, nullptr);
     LoadBeside(seed_library, folder);
     LoadBeside(complete_library, folder);
 
