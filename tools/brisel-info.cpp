@@ -276,8 +276,8 @@ std::wstring ProgramFolder() {
 }
 
 // The first utility, flag or table entry the library does not export, or
-// null when it has them all.
-const char* FirstLacking(Library& library) {
+// nothing when it has them all.
+std::string FirstLacking(Library& library) {
     library.query = Export<QueryFn>(library.module, "glExtensionSupported");
     library.error_text = Export<TextFn>(library.module, "glGetErrorX");
     library.vendor = Export<TextFn>(library.module, "glVendor");
@@ -288,15 +288,14 @@ const char* FirstLacking(Library& library) {
     if (!library.vendor) return "glVendor";
     if (!library.renderer) return "glRenderer";
     if (!library.version) return "glVersion";
-    static std::string flag_name;
     for (unsigned i = 0; i < FlagCount; ++i) {
-        flag_name = std::string("Has") + FlagNames[i];
-        if (!(library.flags[i] = Export<FlagFn>(library.module, flag_name.c_str()))) return flag_name.c_str();
+        const std::string flag = std::string("Has") + FlagNames[i];
+        if (!(library.flags[i] = Export<FlagFn>(library.module, flag.c_str()))) return flag;
     }
     for (unsigned i = 0; i < library.table.count; ++i) {
         if (!GetProcAddress(library.module, library.table.names[i])) return library.table.names[i];
     }
-    return nullptr;
+    return {};
 }
 
 // Loads the library from `folder`, or says in library.absence why not.
@@ -317,8 +316,9 @@ void LoadBeside(Library& library, const std::wstring& folder) {
         library.absence = "beside brisel-info.exe, but not loadable" + WindowsError();
         return;
     }
-    if (const char* lacking = FirstLacking(library)) {
-        library.absence = std::string("beside brisel-info.exe, but it lacks ") + lacking;
+    const std::string lacking = FirstLacking(library);
+    if (!lacking.empty()) {
+        library.absence = "beside brisel-info.exe, but it lacks " + lacking;
     } else if (library.foreign_name && GetProcAddress(library.module, library.foreign_name)) {
         library.absence = std::string("beside brisel-info.exe, but it also exports ") + library.foreign_name;
     } else {
@@ -653,17 +653,20 @@ ContextKind CurrentContextKind() {
 // as the library reads them), WGL names from either list.
 struct DriverLists {
     std::vector<std::string> gl, wgl;
+    std::set<std::string> all;
 
-    void Add(const std::string& name, std::set<std::string>& seen) {
-        if (name.empty() || !seen.insert(name).second) return;
+    bool Holds(const char* name) const { return all.count(name) > 0; }
+
+    void Add(const std::string& name) {
+        if (name.empty() || !all.insert(name).second) return;
         (name.compare(0, 4, "WGL_") == 0 ? wgl : gl).push_back(name);
     }
-    void AddWords(const char* list, std::set<std::string>& seen) {
+    void AddWords(const char* list) {
         if (!list) return;
         std::string word;
         for (const char* c = list;; ++c) {
             if (*c == ' ' || *c == '\0') {
-                Add(word, seen);
+                Add(word);
                 word.clear();
                 if (*c == '\0') break;
             } else {
@@ -675,19 +678,18 @@ struct DriverLists {
 
 DriverLists ReadDriverLists(const ContextKind& kind) {
     DriverLists lists;
-    std::set<std::string> seen;
     const char* gl_list = kind.indexed_only ? nullptr : DriverString(GL_EXTENSIONS);
-    lists.AddWords(gl_list, seen);
+    lists.AddWords(gl_list);
     if (!gl_list && kind.known && kind.major >= 3) {
         const auto name_at = reinterpret_cast<IndexedStringFn>(LookUpDriverProc("glGetStringi"));
         const GLint count = name_at ? DriverInteger(driver_token::NumExtensions) : 0;
         for (GLint i = 0; i < count; ++i) {
             const auto name = reinterpret_cast<const char*>(name_at(GL_EXTENSIONS, static_cast<GLuint>(i)));
-            if (name) lists.Add(name, seen);
+            if (name) lists.Add(name);
         }
     }
     if (const auto wgl_list = reinterpret_cast<ExtensionsStringFn>(LookUpDriverProc("wglGetExtensionsStringARB"))) {
-        lists.AddWords(wgl_list(wglGetCurrentDC()), seen);
+        lists.AddWords(wgl_list(wglGetCurrentDC()));
     }
     return lists;
 }
@@ -1023,9 +1025,7 @@ CompleteReport ReportCompleteTable(const Library& library, const DriverLists& li
         report.extensions = ExtensionLines(report.groups, [&](const char* label) { return library.query(label); });
         report.last_error = Readable(library.error_text());
     } else {
-        std::set<std::string> listed(lists.gl.begin(), lists.gl.end());
-        listed.insert(lists.wgl.begin(), lists.wgl.end());
-        report.extensions = ExtensionLines(report.groups, [&](const char* label) { return listed.count(label) > 0; });
+        report.extensions = ExtensionLines(report.groups, [&](const char* label) { return lists.Holds(label); });
     }
     return report;
 }
@@ -1033,9 +1033,7 @@ CompleteReport ReportCompleteTable(const Library& library, const DriverLists& li
 // Without Brisel46.dll the registry's extensions are still reported as
 // listed or not, by the driver's own lists.
 std::vector<ExtensionLine> ListingWithoutTable(const DriverLists& lists) {
-    std::set<std::string> listed(lists.gl.begin(), lists.gl.end());
-    listed.insert(lists.wgl.begin(), lists.wgl.end());
-    return ExtensionLines({}, [&](const char* label) { return listed.count(label) > 0; });
+    return ExtensionLines({}, [&](const char* label) { return lists.Holds(label); });
 }
 
 void PrintReport(const Options& options, const Library& seed_library, const Library& complete_library,
@@ -1081,7 +1079,7 @@ void PrintReport(const Options& options, const Library& seed_library, const Libr
         std::printf("  Brisel46.dll  %s\n", complete_library.absence.c_str());
     }
     if (!seed_loaded && !complete_loaded) {
-        std::printf("Neither library is loaded: what follows is the driver's own answer.\n");
+        std::printf("Neither library is loaded: what follows is asked of the driver itself.\n");
     }
 
     PrintListing(listing, lists);
