@@ -456,6 +456,8 @@ def functions_page(rows, flags):
         "of the Khronos `glext.h`; naming any other GL function is a compile error. Fetch\n"
         "those with `wglGetProcAddress` (see the README).\n\n"
         % (len(rows), core, len(rows) - core, extensions),
+        "Each function is listed once, under one group. `brisel-info` counts the functions\n"
+        "it finds by these same groups, so that its \"OpenGL 1.2\" is this page's.\n\n",
     ]
     return groups_page(lines, groups, flags, "Brisel's own functions", "brisel.h",
                        "every\n  call also looks up the functions above that are still missing")
@@ -475,6 +477,13 @@ def complete_functions_page(rows, seed_count, flags):
         "`brisel46.h` declares exactly these, with the registry's prototypes. OpenGL 1.0 and 1.1\n"
         "and WGL 1.0 are `opengl32.dll`'s own.\n\n"
         % (len(rows), seed_count, len(gl), len(rows) - len(gl)),
+        "Each function is listed once, under the first group of the table that holds it:\n"
+        "`Brisel.dll`'s groups, then OpenGL 2.1 to 4.6, then the other GL extensions and the\n"
+        "WGL extensions. An extension whose functions all come under an earlier group has no\n"
+        "section here (`GL_ARB_direct_state_access`'s are under OpenGL 4.5). `brisel-info`\n"
+        "counts the functions it finds by these same groups, so that its \"OpenGL 1.2\" is\n"
+        "this page's; whether the driver lists an extension it asks for every extension of\n"
+        "the registry.\n\n",
     ]
     return groups_page(lines, groups, flags, "Brisel46's own functions", "brisel46.h",
                        "a call\n  also looks up the functions above that are still missing")
