@@ -13,7 +13,8 @@
  * extension it lists (less, in a core profile, what the core profile
  * dropped). It does so once for each of the last 16 contexts it was asked
  * under, and answers each name for the context that asks, from that
- * context's own lists; without a current context every name answers false.
+ * context's own lists; without a current context a query looks nothing up
+ * and answers what the context asked last has stored (false for the rest).
  * glGetErrorX names the last function the context offers that the driver
  * did not give ("" on a sound driver).
  *

@@ -61,11 +61,18 @@ extern "C" BRISEL_API bool BRISEL_CALL glExtensionSupported(const char* name) {
     // thread's query, maybe inside that query's pass; at exit, a thread may
     // have been ended halfway through one.
 #ifdef BRISEL_COMPLETE_TABLE
-    // The answers belong to the context that asks.
+    // The answers belong to the context that asks. A thread without one (a
+    // worker asking for a feature) reads what the context asked last has
+    // stored, as a loader's variables would tell it, and computes nothing.
     const ContextFingerprint now = ContextFingerprint::OfCurrentContext();
     RememberedContext* const context =
         lock.turn() == QueryLock::Turn::Own ? PassedContext(now) : Contexts.Find(now);
-    if (!name || !now.context) return false;
+    if (!name) return false;
+    if (!now.context) {
+        const RememberedContext* const last = Contexts.MostRecent();
+        const bool* const stored = last ? last->answers.Find(name) : nullptr;
+        return stored && *stored;
+    }
     AnswerCache* const answers = context ? &context->answers : nullptr;
 #else
     if (lock.turn() == QueryLock::Turn::Own) ResolveEntryPoints();

@@ -30,6 +30,10 @@ public:
 
     // The context `now` describes, or null when it is not remembered.
     RememberedContext* Find(const ContextFingerprint& now) noexcept;
+    // The context a query found or admitted last, or null before any.
+    RememberedContext* MostRecent() noexcept {
+        return contexts_[most_recent_].in_use ? &contexts_[most_recent_] : nullptr;
+    }
     // Remembers `now` in place of the least recently used context, whose
     // answers go: not yet passed, no answers. Null when `now` cannot be told
     // from other contexts (a text too long to keep).

@@ -227,9 +227,10 @@ TEST_F(ContextPass, LegacyAndCoreContextsInTurnPassOnceEachAndAnswerFromTheirOwn
     EXPECT_STREQ(glGetErrorX(), "");
 }
 
-// A thread with no context current (a worker asking for a feature) answers
-// false and leaves the remembered contexts as they were.
-TEST_F(ContextPass, AQueryWithoutAContextForgetsNothing) {
+// A thread with no context current (a worker asking for a feature) reads the
+// answers of the context asked last and leaves the remembered contexts as
+// they were.
+TEST_F(ContextPass, AQueryWithoutAContextReadsTheLastContextsAnswers) {
     GlWindow window;
     ASSERT_GL_WINDOW(window);
     EXPECT_GT(LookupsOfAQuery(), 0u);
@@ -250,14 +251,15 @@ TEST_F(ContextPass, AQueryWithoutAContextForgetsNothing) {
     ASSERT_NE(thread, nullptr);
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
-    EXPECT_FALSE(worker.answer);
+    EXPECT_TRUE(worker.answer);
     EXPECT_EQ(worker.lookups, 0u);
     EXPECT_EQ(LookupsOfAQuery(), 0u);
 
     // Without a context on this thread either, and back.
     ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
     EXPECT_EQ(LookupsOfAQuery(), 0u);
-    EXPECT_FALSE(glExtensionSupported("GL_ARB_multitexture"));
+    EXPECT_TRUE(glExtensionSupported("GL_ARB_multitexture"));
+    EXPECT_FALSE(glExtensionSupported("GL_BRISEL_never_asked"));
     ASSERT_TRUE(window.MakeCurrent());
     EXPECT_EQ(LookupsOfAQuery(), 0u);
     lookups = 0;

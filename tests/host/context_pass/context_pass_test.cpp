@@ -308,27 +308,36 @@ TEST_F(ContextPassTest, MoreContextsInTurnThanTheSetHoldsStayRight) {
     EXPECT_EQ(std::count(own.begin(), own.end(), VersionCall()), 1);
 }
 
-TEST_F(ContextPassTest, AQueryWithoutAContextAsksNothingAnswersFalseAndForgetsNothing) {
+// A thread without a context (a worker asking for a feature) reads what the
+// context asked last has stored, as a loader's variables would tell it; it
+// computes nothing, looks nothing up and forgets nothing.
+TEST_F(ContextPassTest, AQueryWithoutAContextReadsTheLastContextsAnswersAndForgetsNothing) {
+    EXPECT_FALSE(Query("GL_only_in_other"));
+    ScriptedContext other;
+    other.handle = 0xc2;
+    other.gl_list = "GL_ARB_multitexture GL_only_in_other";
+    other.MakeCurrent();
     EXPECT_TRUE(Query("GL_ARB_multitexture"));
+    EXPECT_TRUE(Query("GL_only_in_other"));
     std::thread worker([&] {
         scripted::SetCurrentContextOnThisThread(nullptr);
-        for (const char* name : {"GL_ARB_multitexture", "", "GL_ARB_imaging"}) {
-            EXPECT_FALSE(Query(name)) << name;
-        }
-        EXPECT_FALSE(Get<bool (*)()>("HasGL_ARB_multitexture")());
+        EXPECT_TRUE(Query("GL_ARB_multitexture"));
+        EXPECT_TRUE(Query("GL_only_in_other"));
+        EXPECT_TRUE(Get<bool (*)()>("HasGL_ARB_multitexture")());
+        EXPECT_FALSE(Query("GL_never_asked"));
+        EXPECT_FALSE(Query(""));
+        // Only which context is current is asked, and nothing is stored.
+        EXPECT_EQ(CallsDuring([&] { Query("GL_ARB_imaging"); }), (Calls{{"wglGetCurrentContext", "0x0"}}));
         scripted::SetCurrentContextOnThisThread(std::nullopt);
     });
     worker.join();
-    // The calls of those queries, on their own: which context is current.
-    std::thread counted([&] {
-        scripted::SetCurrentContextOnThisThread(nullptr);
-        EXPECT_EQ(CallsDuring([&] { Query("GL_ARB_multitexture"); }), (Calls{{"wglGetCurrentContext", "0x0"}}));
-        scripted::SetCurrentContextOnThisThread(std::nullopt);
-    });
-    counted.join();
-    // The render thread's context is still remembered, with its answers.
-    EXPECT_EQ(QueryCallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_multitexture")); }), Calls{});
+    // The render thread's contexts are still remembered, with their answers.
+    EXPECT_EQ(QueryCallsDuring([&] { EXPECT_TRUE(Query("GL_only_in_other")); }), Calls{});
     EXPECT_EQ(PassLookups(), kNone);
+    ScriptedContext().MakeCurrent();
+    EXPECT_EQ(QueryCallsDuring([&] { EXPECT_FALSE(Query("GL_only_in_other")); }), Calls{});
+    EXPECT_EQ(PassLookups(), kNone);
+    EXPECT_TRUE(Query("GL_ARB_multitexture"));
 }
 
 TEST_F(ContextPassTest, ASecondQueryUnderTheSameContextOnlyAsksWhichContextIsCurrent) {
