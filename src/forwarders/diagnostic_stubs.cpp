@@ -2,6 +2,7 @@
 
 #ifdef _WIN32
 
+#include <cstdint>
 #include <cstdio>
 
 #include "entrypoints/table.h"
@@ -101,13 +102,15 @@ asm(".section .text$brisel_diagnostics,\"xr\"\n"
 #undef EMPTY_SLOT_STUB
 #undef EMPTY_SLOT_ZERO
 
-extern "C" const unsigned char DiagnosticStubs[];
+// The first stub; the others follow it.
+extern "C" void DiagnosticStubs();
 
 namespace {
 constexpr unsigned DiagnosticStubSize = 16;
 
 DriverProc DiagnosticStubOf(unsigned entry) {
-    return reinterpret_cast<DriverProc>(DiagnosticStubs + DiagnosticStubSize * entry);
+    return reinterpret_cast<DriverProc>(reinterpret_cast<std::uintptr_t>(&DiagnosticStubs) +
+                                        std::uintptr_t{DiagnosticStubSize} * entry);
 }
 }  // namespace
 
