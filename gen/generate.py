@@ -36,6 +36,8 @@ NAME_RULE = re.compile(r"gl[A-Z][A-Za-z0-9]*")
 # The library's own exports besides forwarders and flags: cdecl, so the 32-bit
 # export needs no decoration.
 UTILITIES = ("glExtensionSupported", "glGetErrorX", "glVersion", "glVendor", "glRenderer")
+# Brisel46.dll's besides: the lookup of what a context does not offer.
+COMPLETE_UTILITIES = UTILITIES + ("glLookUpEveryFunction",)
 
 # Argument types by their size in 4-byte stack units on 32-bit Windows. Any
 # other type stops the generator: a new one needs a decision here.
@@ -256,9 +258,9 @@ def entry_files(rows, src, out_dir, header):
     return files
 
 
-def def_files(rows, flags, library, out_dir):
+def def_files(rows, flags, library, out_dir, utilities=UTILITIES):
     exports32 = {r["name"]: "%s@%d" % (r["name"], r["bytes32"]) for r in rows}
-    plain = {n: n for n in UTILITIES}
+    plain = {n: n for n in utilities}
     plain.update({"Has" + f: "Has" + f for f in flags})
     files = {}
     for arch, forwarders in (("win32", exports32), ("win64", {r["name"]: r["name"] for r in rows})):
@@ -330,7 +332,8 @@ def build_complete(seed, flags, reg, header_blocks):
     header = HEADER.format(src=COMPLETE_SRC)
     files.update(entry_files(rows, COMPLETE_SRC, "src/generated/brisel46", header))
     files["src/generated/brisel46/registry_groups.inc"] = registry_groups(rows, reg, header)
-    files.update(def_files(rows, flags, "Brisel46", "src/generated/brisel46"))
+    files["src/generated/brisel46/core_profile_removals.inc"] = core_profile_removals(rows, reg, header)
+    files.update(def_files(rows, flags, "Brisel46", "src/generated/brisel46", COMPLETE_UTILITIES))
 
     added = rows[len(seed):]
     seed_types = set()
@@ -377,6 +380,18 @@ def registry_groups(rows, reg, header):
         members = [index[n] for n in group.commands if n in index]
         lines.append('REGISTRY_GROUP("%s", %d%s)\n' % (group.label, len(members),
                                                        "".join(", %d" % m for m in members)))
+    return "".join(lines)
+
+
+def core_profile_removals(rows, reg, header):
+    """The table entries the registry removes from the core profile, in table
+    order: a core context is never asked for them."""
+    index = {r["name"]: i for i, r in enumerate(rows)}
+    removed = sorted(index[n] for n in reg.core_removed if n in index)
+    lines = [header,
+             "// REMOVED_FROM_CORE_PROFILE(name, entry index): the entries of the table that the\n"
+             "// registry's OpenGL 3.2 removes from the core profile, in table order.\n"]
+    lines += ["REMOVED_FROM_CORE_PROFILE(%s, %d)\n" % (rows[i]["name"], i) for i in removed]
     return "".join(lines)
 
 

@@ -16,8 +16,9 @@
  * GL_EXTENSIONS string, the query reads the context's indexed names
  * (glGetStringi) instead.
  *
- * Answers of glExtensionSupported are remembered for the life of the process.
- * Queries are serialised internally; forwarders may run on any thread.
+ * Brisel.dll remembers the answers of glExtensionSupported for the life of
+ * the process (Brisel46.dll: for each context, see brisel46.h). Queries are
+ * serialised internally; forwarders may run on any thread.
  *
  * This header declares exactly the functions Brisel.dll exports, with
  * dllimport, so that every call goes straight through the import address
@@ -118,7 +119,8 @@ extern "C" {
  *  extension `name` (e.g. "GL_ARB_multitexture", "WGL_ARB_pbuffer"), in its
  *  GL_EXTENSIONS string or, in a core profile, among its glGetStringi names.
  *  Also looks up every GL function still missing. Returns false for null,
- *  empty or space-holding names, and when no context is current. */
+ *  empty or space-holding names. Without a current context it looks nothing
+ *  up and returns a stored answer, or false for a name it has none for. */
 BRISEL_API bool BRISEL_CALL glExtensionSupported(const char* name);
 
 /** The text of the last failed function lookup in table order, "" until one

@@ -8,6 +8,16 @@
  * these functions besides. Include this header instead of brisel.h and link
  * Brisel46.dll: the functions of brisel.h are declared here too.
  *
+ * Its query looks up only what the current context offers: the functions
+ * of every OpenGL version up to the context's and of every GL and WGL
+ * extension it lists (less, in a core profile, what the core profile
+ * dropped). It does so once for each of the last 16 contexts it was asked
+ * under, and answers each name for the context that asks, from that
+ * context's own lists; without a current context a query looks nothing up
+ * and answers what the context asked last has stored (false for the rest).
+ * glGetErrorX names the last function the context offers that the driver
+ * did not give ("" on a sound driver).
+ *
  * How an application creates a modern context with no function pointer:
  *   1. Make a legacy context current (ChoosePixelFormat, wglCreateContext),
  *      on a window of its own if the real one needs a pixel format that
@@ -47,6 +57,14 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/** Brisel46's query looks up only what the current context offers: the
+ *  functions of every OpenGL version up to its own and of every GL and WGL
+ *  extension it lists. This looks up every function still missing once
+ *  under the current context, whatever its lists say, for drivers that give
+ *  functions without listing their extension. Returns how many it found; 0
+ *  without a current context and at a second call under the same context. */
+BRISEL_API unsigned BRISEL_CALL glLookUpEveryFunction(void);
 
 #include "brisel46_prototypes.inc"
 

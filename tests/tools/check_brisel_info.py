@@ -29,8 +29,8 @@ KNOWN_MISSING = ("glStringMarkerGREMEDY", "glDepthBoundsEXT")
 KNOWN_RESOLVED = ("glCreateProgram", "glBlendColor", "glActiveTextureARB")
 
 EXPECTED_COMPLETE_TOTAL = 1529
-# The last entry of the complete table, and one the driver lacks.
-EXPECTED_COMPLETE_LAST_ERROR = "Failed to install extension <wglWaitForSbcOML>"
+# Brisel46.dll asks only for what the context offers, and Mesa gives all of it.
+EXPECTED_COMPLETE_LAST_ERROR = "(none)"
 # Every version up to the context's own is whole, but for OpenGL 1.2, whose
 # group holds the imaging subset too, of which Mesa offers glBlendColor and
 # glBlendEquation alone; of 4.6 only glPolygonOffsetClamp, which

@@ -2,6 +2,8 @@
 // it runs the query's pass, then reads GL_VERSION once and packs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <optional>
 #include <ostream>
 #include <string>
@@ -80,7 +82,7 @@ TEST_P(LoadCallVersionTest, PacksTheVersionOfGlVersionsText) {
 INSTANTIATE_TEST_SUITE_P(Texts, LoadCallVersionTest, ::testing::ValuesIn(VersionTexts));
 
 TEST_F(LoadCallTest, RunsThePassThenReadsTheVersionOnceAndNoList) {
-    ResolveEveryEntryBut({"glStringMarkerGREMEDY"});
+    ResolveEveryEntryBut({"glCreateProgram"});
     scripted::SetGlExtensions("GL_ARB_multitexture");
     scripted::SetString(GL_VERSION, "4.5 (Compatibility Profile) Mesa 22.3.6");
     scripted::SetString(GL_RENDERER, "llvmpipe");
@@ -88,17 +90,24 @@ TEST_F(LoadCallTest, RunsThePassThenReadsTheVersionOnceAndNoList) {
     int version = 0;
     const std::vector<scripted::DriverCall> calls = CallsDuring([&] { version = briselLoadGL(); });
     EXPECT_EQ(version, BRISEL_GL_VERSION(4, 5));
-    // Every entry looked up, as by any first query; then GL_VERSION alone: the
-    // empty name is refused before any list is read.
-    EXPECT_EQ(PassLookupsIn(calls), TableNames());
+    // The lookups of any first query (every entry, or the complete library's
+    // what the context offers); then GL_VERSION alone: the empty name is
+    // refused before any list is read.
+    const std::vector<std::string> lookups = PassLookupsIn(calls);
+    if (kLooksUpOnlyWhatTheContextOffers) {
+        EXPECT_EQ(std::count(lookups.begin(), lookups.end(), "glCreateProgram"), 1);
+        EXPECT_EQ(std::count(lookups.begin(), lookups.end(), "glStringMarkerGREMEDY"), 0);
+    } else {
+        EXPECT_EQ(lookups, TableNames());
+    }
     EXPECT_EQ(WithoutPassLookups(calls), std::vector<scripted::DriverCall>{VersionCall()});
-    EXPECT_EQ(ErrorText(), FailureText("glStringMarkerGREMEDY"));
+    EXPECT_EQ(ErrorText(), FailureText("glCreateProgram"));
 
     // Again under the same context: Brisel asks for the missing entry again,
     // Brisel46 only which context is current.
     const std::vector<scripted::DriverCall> again = CallsDuring([&] { version = briselLoadGL(); });
     EXPECT_EQ(version, BRISEL_GL_VERSION(4, 5));
-    EXPECT_EQ(SameContextCalls(again), SameContextExpected({"glStringMarkerGREMEDY"}, {VersionCall()}));
+    EXPECT_EQ(SameContextCalls(again), SameContextExpected({"glCreateProgram"}, {VersionCall()}));
 }
 
 TEST_F(LoadCallTest, WithoutAContextReturnsZeroAndLooksUpNothing) {
