@@ -491,7 +491,6 @@ private:
     std::uint64_t start_cycles_;
 };
 
-
 struct CurrentPair {
     HDC dc;
     HGLRC context;
@@ -721,7 +720,9 @@ int main(int argc, char** argv) {
             }
             if (round == 0) continue;  // warms up
             against_calls.Add(ns[0], ns[1]);
+#ifdef BRISEL_COMPLETE_TABLE
             against_whole_table.Add(ns[0], ns[2]);
+#endif
         }
         rows.push_back({dll + "first query, " + context.label + " / " + CallsMadeRaw(recorded), against_calls,
                         first_query_target});
