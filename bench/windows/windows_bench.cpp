@@ -363,14 +363,18 @@ struct ListReaders {
         driver::Function<PFNWGLGETEXTENSIONSSTRINGEXTPROC>("wglGetExtensionsStringEXT");
 };
 
-[[gnu::noinline]] void MakeCalls(const Recording& recorded, const ListReaders& readers) {
+// The calls, each lookup's answer kept in `answers` as a loader keeps its
+// pointers (null: thrown away).
+[[gnu::noinline]] void MakeCalls(const Recording& recorded, const ListReaders& readers, PROC* answers = nullptr) {
     std::uintptr_t seen = 0;
     HDC dc = nullptr;
     for (const DriverCall& call : recorded.calls) {
         switch (call.op) {
         case Op::Lookups:
             for (unsigned i = call.first; i < call.first + call.count; ++i) {
-                seen ^= reinterpret_cast<std::uintptr_t>(wglGetProcAddress(recorded.names[i]));
+                const PROC answer = wglGetProcAddress(recorded.names[i]);
+                if (answers) answers[i] = answer;
+                seen ^= reinterpret_cast<std::uintptr_t>(answer);
             }
             break;
         case Op::String:
@@ -406,6 +410,26 @@ double RawCallsNs(const Recording& recorded, const ListReaders& readers, int tim
     const double start = NowNs();
     for (int i = 0; i < times; ++i) MakeCalls(recorded, readers);
     return (NowNs() - start) / times;
+}
+
+// A first query runs in a library just loaded, whose data, names and slots
+// are in no cache and whose slots' pages were never written. Its raw calls
+// are made the same way: after the caches are swept, keeping each answer
+// in memory never written before, as a loader keeps its pointers.
+void SweepCaches() {
+    static std::vector<unsigned char> sweep(64u << 20);
+    for (std::size_t i = 0; i < sweep.size(); i += 64) ++sweep[i];
+}
+
+double RawFirstCallsNs(const Recording& recorded, const ListReaders& readers) {
+    const std::size_t size = recorded.names.size() * sizeof(PROC) + 1;
+    auto* const answers = static_cast<PROC*>(VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    SweepCaches();
+    const double start = NowNs();
+    MakeCalls(recorded, readers, answers);
+    const double ns = NowNs() - start;
+    VirtualFree(answers, 0, MEM_RELEASE);
+    return ns;
 }
 
 #ifdef BRISEL_COMPLETE_TABLE
@@ -711,10 +735,14 @@ int main(int argc, char** argv) {
             for (int turn = 0; turn < sides; ++turn) {
                 const int side = (round + turn) % sides;
                 const QueryFn query = fresh.Load();
-                if (side == 0) ns[0] = QueryNs(query);
-                else if (side == 1) ns[1] = RawCallsNs(recorded, context.readers, 1);
+                if (side == 0) {
+                    SweepCaches();
+                    ns[0] = QueryNs(query);
+                } else if (side == 1) {
+                    ns[1] = RawFirstCallsNs(recorded, context.readers);
+                }
 #ifdef BRISEL_COMPLETE_TABLE
-                else ns[2] = RawCallsNs(whole_table, context.readers, 1);
+                else ns[2] = RawFirstCallsNs(whole_table, context.readers);
 #endif
                 fresh.Unload();
             }
