@@ -4,9 +4,30 @@
 // WGL. The query searches them for a name; the complete library's pass reads
 // them to learn what the context offers.
 
+#include <cstdint>
 #include <string_view>
 
 #include "driver/driver.h"
+
+// The first space or NUL at or after `at`, eight bytes at a time. The reads
+// are aligned, so none crosses into another page: the few bytes a last one
+// reads past the terminator are harmless (and AddressSanitizer is told so).
+__attribute__((no_sanitize_address)) inline const char* WordEnd(const char* at) {
+    while (reinterpret_cast<std::uintptr_t>(at) % 8) {
+        if (*at == ' ' || *at == '\0') return at;
+        ++at;
+    }
+    typedef std::uint64_t __attribute__((may_alias)) EightBytes;
+    constexpr std::uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
+    constexpr std::uint64_t Spaces = 0x2020202020202020u;
+    for (;; at += 8) {
+        const std::uint64_t bytes = *reinterpret_cast<const EightBytes*>(at);
+        const std::uint64_t spaced = bytes ^ Spaces;
+        // The lowest marked byte of each is its first zero byte, exactly.
+        const std::uint64_t stops = ((bytes - Ones) & ~bytes & Highs) | ((spaced - Ones) & ~spaced & Highs);
+        if (stops) return at + __builtin_ctzll(stops) / 8;
+    }
+}
 
 // Where the current context keeps its GL extension names. Nothing may ask
 // for what the context lacks: a GL error left behind is one the application's
@@ -107,8 +128,7 @@ private:
                 ++at;
                 continue;
             }
-            const char* end = at;
-            while (*end && *end != ' ') ++end;
+            const char* end = WordEnd(at);
             visit(std::string_view(at, static_cast<std::size_t>(end - at)));
             at = end;
         }
