@@ -412,19 +412,20 @@ double RawCallsNs(const Recording& recorded, const ListReaders& readers, int tim
     return (NowNs() - start) / times;
 }
 
-// A first query runs in a library just loaded, whose data, names and slots
-// are in no cache and whose slots' pages were never written. Its raw calls
-// are made the same way: after the caches are swept, keeping each answer
-// in memory never written before, as a loader keeps its pointers.
+// A first query runs in a library just loaded, whose slots' pages were never
+// written; in a program just started, its data and names are in no cache
+// either. Its raw calls are made the same way: keeping each answer in memory
+// never written before, as a loader keeps its pointers, and, for the cold
+// figure, after the caches are swept as they are before the query.
 void SweepCaches() {
     static std::vector<unsigned char> sweep(64u << 20);
     for (std::size_t i = 0; i < sweep.size(); i += 64) ++sweep[i];
 }
 
-double RawFirstCallsNs(const Recording& recorded, const ListReaders& readers) {
+double RawFirstCallsNs(const Recording& recorded, const ListReaders& readers, bool swept) {
     const std::size_t size = recorded.names.size() * sizeof(PROC) + 1;
     auto* const answers = static_cast<PROC*>(VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-    SweepCaches();
+    if (swept) SweepCaches();
     const double start = NowNs();
     MakeCalls(recorded, readers, answers);
     const double ns = NowNs() - start;
@@ -719,46 +720,54 @@ int main(int argc, char** argv) {
     // First query: a fresh library each time, loaded and unloaded untimed.
     // A load disturbs the caches, so the raw calls are made right after one
     // too; and the image is read through after each load, so that paging it
-    // in counts on neither side.
+    // in counts on neither side. Then the same again with the caches swept
+    // before each side: as in a program just started.
     for (ContextUnderTest& context : contexts) {
         context.window.MakeCurrent();
         const Recording& recorded = context.recorded.first;
 #ifdef BRISEL_COMPLETE_TABLE
         const Recording whole_table = WholeTablePass(recorded);
-        const int sides = 3;
+#endif
+        for (const bool swept : {false, true}) {
+#ifdef BRISEL_COMPLETE_TABLE
+            const int sides = swept ? 2 : 3;
 #else
-        const int sides = 2;
+            const int sides = 2;
 #endif
-        Paired against_calls, against_whole_table;
-        for (int round = 0; round <= rounds; ++round) {
-            double ns[3] = {0, 0, 0};  // query, its calls, the whole table's lookups
-            for (int turn = 0; turn < sides; ++turn) {
-                const int side = (round + turn) % sides;
-                const QueryFn query = fresh.Load();
-                if (side == 0) {
-                    SweepCaches();
-                    ns[0] = QueryNs(query);
-                } else if (side == 1) {
-                    ns[1] = RawFirstCallsNs(recorded, context.readers);
+            Paired against_calls, against_whole_table;
+            for (int round = 0; round <= rounds; ++round) {
+                double ns[3] = {0, 0, 0};  // query, its calls, the whole table's lookups
+                for (int turn = 0; turn < sides; ++turn) {
+                    const int side = (round + turn) % sides;
+                    const QueryFn query = fresh.Load();
+                    if (side == 0) {
+                        if (swept) SweepCaches();
+                        ns[0] = QueryNs(query);
+                    } else if (side == 1) {
+                        ns[1] = RawFirstCallsNs(recorded, context.readers, swept);
+                    }
+#ifdef BRISEL_COMPLETE_TABLE
+                    else ns[2] = RawFirstCallsNs(whole_table, context.readers, swept);
+#endif
+                    fresh.Unload();
                 }
+                if (round == 0) continue;  // warms up
+                against_calls.Add(ns[0], ns[1]);
 #ifdef BRISEL_COMPLETE_TABLE
-                else ns[2] = RawFirstCallsNs(whole_table, context.readers);
+                if (!swept) against_whole_table.Add(ns[0], ns[2]);
 #endif
-                fresh.Unload();
             }
-            if (round == 0) continue;  // warms up
-            against_calls.Add(ns[0], ns[1]);
+            rows.push_back({dll + "first query, " + context.label + (swept ? ", caches swept before each side" : "") +
+                                " / " + CallsMadeRaw(recorded),
+                            against_calls, swept ? 0 : first_query_target});
 #ifdef BRISEL_COMPLETE_TABLE
-            against_whole_table.Add(ns[0], ns[2]);
+            if (!swept) {
+                rows.push_back({dll + "first query, " + context.label + " / the " + std::to_string(EntryCount) +
+                                    " lookups of the whole table, with the same other driver calls, made raw",
+                                against_whole_table, 0});
+            }
 #endif
         }
-        rows.push_back({dll + "first query, " + context.label + " / " + CallsMadeRaw(recorded), against_calls,
-                        first_query_target});
-#ifdef BRISEL_COMPLETE_TABLE
-        rows.push_back({dll + "first query, " + context.label + " / the " + std::to_string(EntryCount) +
-                            " lookups of the whole table, with the same other driver calls, made raw",
-                        against_whole_table, 0});
-#endif
     }
 
 #ifdef BRISEL_COMPLETE_TABLE

@@ -228,22 +228,60 @@ constexpr std::array<std::uint32_t, NameSlots> BuildNameTable() {
 }
 constexpr std::array<std::uint32_t, NameSlots> RecordsByName = BuildNameTable();
 
-// Adds what the extension `name` requires beyond the `versions` offered.
-void AddExtension(EntrySet& offered, std::string_view name, std::size_t versions) {
-    const std::uint64_t hash = NameHash(name.data(), name.size());
+// The record `name` (of that hash) names, or null.
+const std::uint8_t* RecordOf(std::string_view name, std::uint64_t hash) {
     for (std::size_t slot = SlotOf(hash); RecordsByName[slot] != FreeSlot; slot = (slot + 1) % NameSlots) {
         if ((RecordsByName[slot] & 0xFFFF0000u) != TagOf(hash)) continue;
         const std::uint8_t* record = &ExtensionRecords[RecordsByName[slot] & 0xFFFFu];
-        if (record[0] != name.size() || std::memcmp(record + 1, name.data(), name.size()) != 0) continue;
-        record += 1 + name.size();
-        if (record[0] <= versions) return;  // every one of its functions is a version's
-        const unsigned count = record[1] | unsigned{record[2]} << 8;
-        for (const std::uint8_t* entry = record + 3; entry < record + 3 + 2 * count; entry += 2) {
-            offered.Add(entry[0] | unsigned{entry[1]} << 8);
-        }
-        return;
+        if (record[0] == name.size() && std::memcmp(record + 1, name.data(), name.size()) == 0) return record;
+    }
+    return nullptr;
+}
+
+// Adds what the extension of `record` requires beyond the `versions` offered.
+void AddExtension(EntrySet& offered, const std::uint8_t* record, std::size_t versions) {
+    record += 1 + record[0];
+    if (record[0] <= versions) return;  // every one of its functions is a version's
+    const unsigned count = record[1] | unsigned{record[2]} << 8;
+    for (const std::uint8_t* entry = record + 3; entry < record + 3 + 2 * count; entry += 2) {
+        offered.Add(entry[0] | unsigned{entry[1]} << 8);
     }
 }
+
+// The names of a list, taken a batch at a time: the table's slots and the
+// records of the names of a batch are asked of memory together, so that
+// their fetches overlap, before any of them is read.
+class NameBatches {
+public:
+    NameBatches(EntrySet& offered, std::size_t versions) : offered_(offered), versions_(versions) {}
+
+    void Add(std::string_view name) {
+        const std::uint64_t hash = NameHash(name.data(), name.size());
+        __builtin_prefetch(&RecordsByName[SlotOf(hash)]);
+        names_[count_] = name;
+        hashes_[count_] = hash;
+        if (++count_ == Size) Finish();
+    }
+
+    void Finish() {
+        for (unsigned i = 0; i < count_; ++i) {
+            const std::uint32_t slot = RecordsByName[SlotOf(hashes_[i])];
+            if (slot != FreeSlot) __builtin_prefetch(&ExtensionRecords[slot & 0xFFFFu]);
+        }
+        for (unsigned i = 0; i < count_; ++i) {
+            if (const std::uint8_t* record = RecordOf(names_[i], hashes_[i])) AddExtension(offered_, record, versions_);
+        }
+        count_ = 0;
+    }
+
+private:
+    static constexpr unsigned Size = 32;
+    EntrySet& offered_;
+    const std::size_t versions_;
+    unsigned count_ = 0;
+    std::string_view names_[Size];
+    std::uint64_t hashes_[Size];
+};
 
 }  // namespace
 
@@ -255,10 +293,12 @@ EntrySet OfferedEntries(const ContextKind& kind, const ContextLists& lists) {
     while (versions < VersionCount && VersionNumber(GroupLabels[versions]) <= version) ++versions;
     if (versions) offered = EntriesOfVersionsUpTo[versions - 1];
     bool compatibility = false;
+    NameBatches batches(offered, versions);
     lists.ForEachName([&](std::string_view name) {
-        AddExtension(offered, name, versions);
+        batches.Add(name);
         if (name == "GL_ARB_compatibility") compatibility = true;
     });
+    batches.Finish();
     // What OpenGL 3.0 deprecated is gone from a core profile and a
     // forward-compatible context, and from 3.1 without GL_ARB_compatibility.
     const bool deprecated_gone = kind.core_profile || kind.forward_compatible ||
