@@ -228,12 +228,28 @@ constexpr std::array<std::uint32_t, NameSlots> BuildNameTable() {
 }
 constexpr std::array<std::uint32_t, NameSlots> RecordsByName = BuildNameTable();
 
+// Whether the `length` bytes at `a` and `b` are the same: eight at a time,
+// the last eight overlapping, with no call.
+bool SameBytes(const std::uint8_t* a, const char* b, std::size_t length) {
+    if (length < 8) {
+        for (std::size_t i = 0; i < length; ++i) {
+            if (a[i] != static_cast<unsigned char>(b[i])) return false;
+        }
+        return true;
+    }
+    const char* bytes = reinterpret_cast<const char*>(a);
+    for (std::size_t i = 0; i + 8 < length; i += 8) {
+        if (Word(bytes + i) != Word(b + i)) return false;
+    }
+    return Word(bytes + length - 8) == Word(b + length - 8);
+}
+
 // The record `name` (of that hash) names, or null.
 const std::uint8_t* RecordOf(std::string_view name, std::uint64_t hash) {
     for (std::size_t slot = SlotOf(hash); RecordsByName[slot] != FreeSlot; slot = (slot + 1) % NameSlots) {
         if ((RecordsByName[slot] & 0xFFFF0000u) != TagOf(hash)) continue;
         const std::uint8_t* record = &ExtensionRecords[RecordsByName[slot] & 0xFFFFu];
-        if (record[0] == name.size() && std::memcmp(record + 1, name.data(), name.size()) == 0) return record;
+        if (record[0] == name.size() && SameBytes(record + 1, name.data(), name.size())) return record;
     }
     return nullptr;
 }

@@ -6,26 +6,59 @@
 
 #include <cstdint>
 #include <string_view>
+#if defined(__SSE2__) && !defined(BRISEL_PORTABLE_WORD_SCAN)
+#  include <emmintrin.h>
+#endif
 
 #include "driver/driver.h"
 
-// The first space or NUL at or after `at`, eight bytes at a time. The reads
-// are aligned, so none crosses into another page: the few bytes a last one
-// reads past the terminator are harmless (and AddressSanitizer is told so).
-__attribute__((no_sanitize_address)) inline const char* WordEnd(const char* at) {
-    while (reinterpret_cast<std::uintptr_t>(at) % 8) {
-        if (*at == ' ' || *at == '\0') return at;
-        ++at;
+#if defined(__SSE2__) && !defined(BRISEL_PORTABLE_WORD_SCAN)
+constexpr unsigned WordScanBlock = 16;
+// One bit for each of the 16 bytes at `at` (aligned) that is a NUL, in
+// `ends`, or a NUL or a space, in `stops`.
+__attribute__((no_sanitize_address)) inline void Separators(const char* at, std::uint32_t& ends,
+                                                             std::uint32_t& stops) {
+    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
+    ends = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+    stops = ends | static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
+}
+#else
+constexpr unsigned WordScanBlock = sizeof(std::uintptr_t);
+// The same for a machine word, by bit tricks that tell each byte apart.
+__attribute__((no_sanitize_address)) inline void Separators(const char* at, std::uint32_t& ends,
+                                                             std::uint32_t& stops) {
+    typedef std::uintptr_t __attribute__((may_alias)) Word;
+    constexpr std::uintptr_t Low7 = ~std::uintptr_t{0} / 0xFF * 0x7F, Spaces = ~std::uintptr_t{0} / 0xFF * ' ';
+    const auto zeros = [](std::uintptr_t bytes) { return ~(((bytes & Low7) + Low7) | bytes | Low7); };
+    const std::uintptr_t bytes = *reinterpret_cast<const Word*>(at);
+    const std::uintptr_t nuls = zeros(bytes), spaces = zeros(bytes ^ Spaces);
+    ends = stops = 0;
+    for (unsigned i = 0; i < WordScanBlock; ++i) {
+        ends |= static_cast<std::uint32_t>(nuls >> (8 * i + 7) & 1) << i;
+        stops |= static_cast<std::uint32_t>((nuls | spaces) >> (8 * i + 7) & 1) << i;
     }
-    typedef std::uint64_t __attribute__((may_alias)) EightBytes;
-    constexpr std::uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
-    constexpr std::uint64_t Spaces = 0x2020202020202020u;
-    for (;; at += 8) {
-        const std::uint64_t bytes = *reinterpret_cast<const EightBytes*>(at);
-        const std::uint64_t spaced = bytes ^ Spaces;
-        // The lowest marked byte of each is its first zero byte, exactly.
-        const std::uint64_t stops = ((bytes - Ones) & ~bytes & Highs) | ((spaced - Ones) & ~spaced & Highs);
-        if (stops) return at + __builtin_ctzll(stops) / 8;
+}
+#endif
+
+// Calls `visit` with each word of `list`, a block of bytes at a time:
+// each read is aligned, so none crosses into another page, and the few
+// bytes the last one reads past the terminator are harmless
+// (AddressSanitizer is told so).
+template <class Visit>
+__attribute__((no_sanitize_address)) void ForEachWordOf(const char* list, Visit&& visit) {
+    const char* word = list;
+    const auto first = reinterpret_cast<std::uintptr_t>(list) & ~(std::uintptr_t{WordScanBlock} - 1);
+    for (std::uintptr_t at = first;; at += WordScanBlock) {
+        std::uint32_t ends, stops;
+        Separators(reinterpret_cast<const char*>(at), ends, stops);
+        if (at == first) stops &= ~std::uint32_t{0} << (reinterpret_cast<std::uintptr_t>(list) - first);
+        for (; stops; stops &= stops - 1) {
+            const unsigned byte = static_cast<unsigned>(__builtin_ctz(stops));
+            const char* stop = reinterpret_cast<const char*>(at) + byte;
+            if (stop > word) visit(std::string_view(word, static_cast<std::size_t>(stop - word)));
+            if (ends >> byte & 1) return;
+            word = stop + 1;
+        }
     }
 }
 
@@ -111,29 +144,16 @@ public:
     template <class Visit>
     void ForEachName(Visit visit) const {
         if (gl_list_) {
-            ForEachWord(gl_list_, visit);
+            ForEachWordOf(gl_list_, visit);
         } else {
             for (GLint i = 0; i < indexed_.count; ++i) {
                 if (const char* name = indexed_.NameAt(i)) visit(std::string_view(name));
             }
         }
-        if (wgl_list_) ForEachWord(wgl_list_, visit);
+        if (wgl_list_) ForEachWordOf(wgl_list_, visit);
     }
 
 private:
-    template <class Visit>
-    static void ForEachWord(const char* list, Visit& visit) {
-        for (const char* at = list; *at;) {
-            if (*at == ' ') {
-                ++at;
-                continue;
-            }
-            const char* end = WordEnd(at);
-            visit(std::string_view(at, static_cast<std::size_t>(end - at)));
-            at = end;
-        }
-    }
-
     const char* gl_list_ = nullptr;
     IndexedList indexed_;
     const char* wgl_list_ = nullptr;
