@@ -184,16 +184,16 @@ constexpr std::uint64_t Word(const char* text) {
 // A name's hash takes its length and two of its words: names share their
 // first letters and differ at their ends.
 constexpr std::uint64_t NameHash(const char* name, std::size_t length) {
-    std::uint64_t hash = length * 0x9E3779B97F4A7C15u;
+    std::uint64_t mixed = length;
     if (length >= 8) {
-        hash ^= Word(name + length - 8) * 0xC2B2AE3D27D4EB4Fu;
-        hash ^= Word(name + (length >= 11 ? 3 : 0));  // past "GL_"
+        const std::uint64_t head = Word(name + (length >= 11 ? 3 : 0));  // past "GL_"
+        mixed ^= Word(name + length - 8) ^ (head << 29 | head >> 35);
     } else {
-        for (std::size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(name[i])) * 0x100000001B3u;
+        for (std::size_t i = 0; i < length; ++i) mixed = mixed << 8 | static_cast<unsigned char>(name[i]);
     }
-    hash ^= hash >> 31;
-    hash *= 0xBF58476D1CE4E5B9u;
-    return hash ^ (hash >> 29);
+    // One multiplication: three on a 32-bit machine.
+    const std::uint64_t hash = mixed * 0x9E3779B97F4A7C15u;
+    return hash ^ (hash >> 32);
 }
 
 // The records by name: an open-addressed table built by the compiler. Each

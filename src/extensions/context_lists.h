@@ -24,19 +24,25 @@ __attribute__((no_sanitize_address)) inline void Separators(const char* at, std:
 }
 #else
 constexpr unsigned WordScanBlock = sizeof(std::uintptr_t);
-// The same for a machine word, by bit tricks that tell each byte apart.
+// The same for a machine word, by bit tricks that tell each byte apart: the
+// high bit of each zero byte, exactly, then those bits gathered by one
+// multiplication, whose partial products never meet.
 __attribute__((no_sanitize_address)) inline void Separators(const char* at, std::uint32_t& ends,
                                                              std::uint32_t& stops) {
     typedef std::uintptr_t __attribute__((may_alias)) Word;
     constexpr std::uintptr_t Low7 = ~std::uintptr_t{0} / 0xFF * 0x7F, Spaces = ~std::uintptr_t{0} / 0xFF * ' ';
     const auto zeros = [](std::uintptr_t bytes) { return ~(((bytes & Low7) + Low7) | bytes | Low7); };
+    const auto gathered = [](std::uintptr_t highs) {
+        if constexpr (sizeof highs == 4) {
+            return static_cast<std::uint32_t>((highs >> 7) * 0x00204081u >> 21) & 0xF;
+        } else {
+            return static_cast<std::uint32_t>((highs >> 7) * 0x0102040810204080u >> 56);
+        }
+    };
     const std::uintptr_t bytes = *reinterpret_cast<const Word*>(at);
-    const std::uintptr_t nuls = zeros(bytes), spaces = zeros(bytes ^ Spaces);
-    ends = stops = 0;
-    for (unsigned i = 0; i < WordScanBlock; ++i) {
-        ends |= static_cast<std::uint32_t>(nuls >> (8 * i + 7) & 1) << i;
-        stops |= static_cast<std::uint32_t>((nuls | spaces) >> (8 * i + 7) & 1) << i;
-    }
+    const std::uintptr_t nuls = zeros(bytes);
+    ends = gathered(nuls);
+    stops = gathered(nuls | zeros(bytes ^ Spaces));
 }
 #endif
 
