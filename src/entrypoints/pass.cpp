@@ -30,16 +30,6 @@ void NoteAskedFor(unsigned word, std::uint32_t entries) {
     AskedFor[word].store(AskedFor[word].load(std::memory_order_relaxed) | entries, std::memory_order_relaxed);
 }
 
-DriverProc AskDriverFor(unsigned entry) {
-    const DriverProc address = LookUpDriverProc(EntryPointNames[entry]);
-    if (address) {
-        EntryPointSlots[entry].store(address, std::memory_order_release);
-        EmptyEntries.Remove(entry);
-        SlotFilled.store(true, std::memory_order_relaxed);
-    }
-    return address;
-}
-
 constexpr unsigned NoEntry = EntryPointCount;
 
 struct Lookups {
@@ -100,6 +90,16 @@ void Report(unsigned last_failure) {
 // twice. The query lock guards both.
 EntrySet ReadersTried;
 EntrySet ReadersMissing;
+
+DriverProc AskDriverFor(unsigned entry) {
+    const DriverProc address = LookUpDriverProc(EntryPointNames[entry]);
+    if (address) {
+        EntryPointSlots[entry].store(address, std::memory_order_release);
+        EmptyEntries.Remove(entry);
+        SlotFilled.store(true, std::memory_order_relaxed);
+    }
+    return address;
+}
 
 // The entry's slot, asked for at most once a pass.
 DriverProc SlotFromDriver(unsigned entry) {
