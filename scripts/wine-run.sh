@@ -133,6 +133,10 @@ if [ -n "$meaning" ]; then
   echo "wine-run: $name exited with code $status, $meaning" >&2
 elif [ "$status" -gt 128 ] && signal=$(kill -l $((status - 128)) 2>/dev/null); then
   echo "wine-run: $name was killed by signal $signal (exit status $status)" >&2
+  # Not only the system's: Wine's server sends it to a program that has
+  # ended, when its Unix process is still there a second later.
+  [ "$signal" = KILL ] &&
+    echo "wine-run: Wine kills a program that is slow to go after it has ended: the exit status is not its own" >&2
 else
   echo "wine-run: $name exited with code $status" >&2
 fi

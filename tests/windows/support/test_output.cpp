@@ -2,7 +2,8 @@
 // goes to a pipe or a file, which the C runtime fills through a buffer that
 // a crash throws away: unbuffered, all that was written before a crash is in
 // the log. A crash, an abort or an exit in the middle of a test names the
-// test, with the exception code and where it happened.
+// test, with the exception code and where it happened, and the program ends
+// with its result once the result is written.
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,18 @@ void NameTheExit() {
     if (CurrentTest(test, sizeof test)) SayWhatEnded("[  EXITED  ]", "ended the program with exit()");
 }
 
+// Ends the program as soon as its result is written. When a Windows process
+// has ended, Wine's server gives its Unix process about a second to go and
+// then kills it; the Unix libraries' teardown at exit (Mesa's among them) can
+// take longer on a loaded machine, and the exit status would then be that
+// kill instead of the result. The tests of how a process exits run probes of
+// their own.
+class EndWithTheResult : public testing::EmptyTestEventListener {
+    void OnTestProgramEnd(const testing::UnitTest& unit_test) override {
+        TerminateProcess(GetCurrentProcess(), unit_test.Passed() ? 0 : 1);
+    }
+};
+
 struct Installer {
     Installer() {
         std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -75,6 +88,7 @@ struct Installer {
         next_filter = SetUnhandledExceptionFilter(NameTheCrash);
         std::signal(SIGABRT, NameTheAbort);
         std::atexit(NameTheExit);
+        testing::UnitTest::GetInstance()->listeners().Append(new EndWithTheResult);
     }
 } installer;
 
