@@ -38,6 +38,14 @@ case "$machine" in
 esac
 [ -x "$loader" ] || fail "Wine's $arch loader $loader is missing (install $package)"
 wineserver=$(dirname "$loader")/wineserver
+# Debian's Wine comes without the preloader that keeps the addresses Windows
+# needs free before anything else is mapped. This kernel starts the loader's
+# heap anywhere in the gigabyte above the loader, the shared user data page at
+# 0x7ffe0000 included: about one start in two thousand then ends at once with
+# exit code 1 ("failed to map the shared user data"). Without address space
+# randomisation the heap starts right after the loader, every time.
+unrandomised=(setarch "$(uname -m)" --addr-no-randomize)
+"${unrandomised[@]}" true 2>/dev/null || unrandomised=()
 
 export WINEARCH=$arch
 export WINEPREFIX
@@ -59,11 +67,11 @@ trap 'rm -rf "$scratch"' EXIT
 setup_stamp=1
 ready=$WINEPREFIX/.wine-run-ready
 set_up_prefix() {
-  "$loader" wineboot --init || return
+  "${unrandomised[@]}" "$loader" wineboot --init || return
   # A crash ends the program at once with its exception code. Wine's debugger
   # would attach instead, and then either wait for a click in its dialog on
   # the display or end the program with its own exit code, 0 as often as not.
-  "$loader" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+  "${unrandomised[@]}" "$loader" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
     /v Debugger /t REG_SZ /d '' /f || return
   # wineboot returns while the services it started still install devices,
   # and before the registry is on disk: the prefix is ready once its session
@@ -84,7 +92,7 @@ set_up_prefix() {
 # goes to a file, copied on as it grows until the program has ended: whoever
 # reads this script's stderr sees it end with the program.
 : >"$scratch/stderr"
-"$loader" "$program" "$@" <&0 2>"$scratch/stderr" &
+"${unrandomised[@]}" "$loader" "$program" "$@" <&0 2>"$scratch/stderr" &
 program_pid=$!
 trap 'kill "$program_pid" 2>/dev/null' TERM INT HUP
 if [ "$wine_messages" = caught ]; then
@@ -94,7 +102,8 @@ if [ "$wine_messages" = caught ]; then
       /^[0-9a-f]+:err:seh:start_debugger / { debugger = 1; next }
       debugger && /^Read the Wine Developers Guide/ { debugger = 0; next }
       { debugger = 0 }
-      /^[0-9a-f]+:err:/ { print >caught; next }
+      # Before a thread exists Wine writes its errors without a thread id.
+      /^([0-9a-f]+:)?err:/ { print >caught; next }
       /^wine: |^wine client error/ { print >caught }
       { print; fflush() }' >&2 &
 else

@@ -5,7 +5,7 @@ log says how: the test they were in, what ended them and what Wine said.
     check_wine_run.py CASE --wine-run SCRIPT --prefix-root DIR --probe EXE
                       [--missing-dll-probe EXE]
 
-CASE is one of passes, crash, abort, exit, missing_dll, killed,
+CASE is one of passes, crash, abort, exit, missing_dll, killed, unrandomised,
 session_outlives_program. The probe is tests/windows/wine_run_probe.cpp.
 """
 
@@ -18,6 +18,7 @@ import sys
 import time
 
 WINESERVER = "/usr/lib/wine/wineserver"
+ADDR_NO_RANDOMIZE = 0x0040000
 
 
 class CheckFailed(Exception):
@@ -104,6 +105,16 @@ def check_missing_dll(args):
     wine = [l for l in result.stderr.splitlines() if l.startswith("wine-run: Wine: ")]
     expect(any("brisel_absent.dll" in l and "not found" in l for l in wine), f"Wine's word on the DLL is missing:\n{result}")
     expect(any("c0000135" in l for l in wine), f"Wine's status is missing:\n{result}")
+
+
+def check_unrandomised(args):
+    """Wine's start-up without its preloader finds the addresses it needs free
+    only in a fixed address space layout."""
+    result = run_probe_test(args, "PrintsItsPersonality")
+    expect(result.code == 0, f"the probe failed:\n{result}")
+    found = re.search(r"^personality ([0-9a-f]+)$", result.stdout, re.M)
+    expect(found, f"no personality printed:\n{result}")
+    expect(int(found.group(1), 16) & ADDR_NO_RANDOMIZE, f"the program runs with a randomised address space:\n{result}")
 
 
 def descendants(pid):
@@ -194,6 +205,7 @@ CASES = {
     "exit": check_exit,
     "missing_dll": check_missing_dll,
     "killed": check_killed,
+    "unrandomised": check_unrandomised,
     "session_outlives_program": check_session_outlives_program,
 }
 

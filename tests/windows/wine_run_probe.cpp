@@ -54,3 +54,14 @@ TEST(WineRunProbe, LeavesAProcessBehind) {
 }
 
 TEST(WineRunProbe, Lingers) { Sleep(40000); }
+
+// The Linux personality of this process, read through Wine's drive of the
+// Unix root.
+TEST(WineRunProbe, PrintsItsPersonality) {
+    std::FILE* file = std::fopen("Z:\\proc\\self\\personality", "r");
+    ASSERT_NE(file, nullptr);
+    char text[32] = {};
+    ASSERT_NE(std::fgets(text, sizeof text, file), nullptr);
+    std::fclose(file);
+    std::printf("personality %s", text);
+}
