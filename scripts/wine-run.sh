@@ -8,10 +8,11 @@
 # DISPLAY it runs on a private Xvfb (scripts/with-display.sh). Exit code 125
 # means the program could not be run at all.
 #
-# A run that fails ends with lines starting "wine-run:" on stderr: the exit
-# code or the signal, and what Wine said. Wine's error messages are kept out
-# of the output of runs that pass; a WINEDEBUG of the caller's own is used as
-# it is, and its messages are not held back.
+# A program that Wine could not start, or that ended without a result of its
+# own (a crash, a kill), ends the output with lines starting "wine-run:" on
+# stderr: the exit code or the signal, and what Wine said. Wine's error
+# messages are kept out of the output otherwise; a WINEDEBUG of the caller's
+# own is used as it is, and its messages are not held back.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -120,6 +121,11 @@ done
 wait "$relay_pid"
 
 [ "$status" -eq 0 ] && exit 0
+# An exit code of the program's own choosing is its result; a signal, or a
+# word from Wine, says that it could not start or did not get to a result.
+signal=
+[ "$status" -gt 128 ] && signal=$(kill -l $((status - 128)) 2>/dev/null)
+[ -z "$signal" ] && [ ! -s "$scratch/wine.log" ] && exit "$status"
 
 # Wine passes on the low byte of the Windows status that ended a program as
 # its exit code.
@@ -138,16 +144,14 @@ case "$status" in
   *) meaning= ;;
 esac
 name=$(basename "$program")
-if [ -n "$meaning" ]; then
-  echo "wine-run: $name exited with code $status, $meaning" >&2
-elif [ "$status" -gt 128 ] && signal=$(kill -l $((status - 128)) 2>/dev/null); then
+if [ -n "$meaning" ] || [ -z "$signal" ]; then
+  echo "wine-run: $name exited with code $status${meaning:+, $meaning}" >&2
+else
   echo "wine-run: $name was killed by signal $signal (exit status $status)" >&2
   # Not only the system's: Wine's server sends it to a program that has
   # ended, when its Unix process is still there a second later.
   [ "$signal" = KILL ] &&
     echo "wine-run: Wine kills a program that is slow to go after it has ended: the exit status is not its own" >&2
-else
-  echo "wine-run: $name exited with code $status" >&2
 fi
 if [ "$wine_messages" = caught ]; then
   if [ -s "$scratch/wine.log" ]; then

@@ -80,12 +80,17 @@ def check_crash(args):
     expect_report(result, f"wine-run: {name} exited with code 5, the code of status 0xc0000005, an access violation")
 
 
+def expect_no_report(result):
+    # An exit code the program chose is its own result: others check its
+    # stderr whole.
+    expect(result.stderr == "", f"stderr is not the program's alone:\n{result}")
+
+
 def check_abort(args):
     result = run_probe_test(args, "Aborts")
     expect(result.code == 3, f"not the exit code of abort():\n{result}")
     expect("\n[  ABORTED ] WineRunProbe.Aborts called abort()\n" in result.stdout, f"the abort names no test:\n{result}")
-    expect_report(result, f"wine-run: {os.path.basename(args.probe)} exited with code 3, "
-                          "the code of abort() and of a C++ exception nothing caught")
+    expect_no_report(result)
 
 
 def check_exit(args):
@@ -93,8 +98,7 @@ def check_exit(args):
     expect(result.code == 7, f"not the program's exit code:\n{result}")
     expect("\n[  EXITED  ] WineRunProbe.ExitsInTheMiddle ended the program with exit()\n" in result.stdout,
            f"the exit names no test:\n{result}")
-    expect_report(result, f"wine-run: {os.path.basename(args.probe)} exited with code 7")
-    expect("wine-run: Wine said nothing about it" in result.stderr, f"no word on Wine:\n{result}")
+    expect_no_report(result)
 
 
 def check_missing_dll(args):
