@@ -15,7 +15,8 @@
 // no system call; only a query that finds others ahead marks its slot asleep
 // and sleeps, and only a release that finds the next number's slot so marked
 // wakes that one thread. No lock guards the sleeps (the system wakes a thread
-// by its id), so no thread can end holding something a waiter needs.
+// by its id; before Windows 8, which cannot, a waiter looks again every
+// millisecond), so no thread can end holding something a waiter needs.
 // Forwarders never take the lock. Every part is constant-initialised, so it
 // needs no code at load and adds no DLL dependency, and none of it can wait
 // for the loader lock.
