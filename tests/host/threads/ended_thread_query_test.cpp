@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -23,11 +24,13 @@ namespace {
 std::atomic<std::uint32_t> ending_thread{0};
 std::atomic<int> lookups_under_way{0};
 std::atomic<int> overlapping_lookups{0};
+std::atomic<int> lookups{0};
 
 // Every lookup, on the thread that makes it: the thread to end ends there;
 // the others stay a moment, so that two passes at once would meet.
 void Observe(const char*) {
     if (ending_thread.load() == scripted::ThreadIdentity().id) scripted::EndThisThread();
+    ++lookups;
     if (lookups_under_way.fetch_add(1) != 0) ++overlapping_lookups;
     std::this_thread::yield();
     lookups_under_way.fetch_sub(1);
@@ -66,12 +69,18 @@ TEST_F(EndedThreadQueryTest, HoldsUpTheNextQueryOnlyUntilItsTurnStandsStill) {
     constexpr int kThreads = 8, kQueriesEach = 125;
     std::atomic<int> wrong{0};
     overlapping_lookups = 0;
+    lookups = 0;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kQueriesEach; ++i) {
-                // Now and then another context, so that Brisel46 looks up too.
-                if (t == 0 && i % 10 == 0) scripted::MakeAnotherContextCurrent();
+                // Now and then another context, so that Brisel46 looks up
+                // too; only its handle changes, since a text the driver
+                // replaced while another thread reads it is no driver's way.
+                if (t == 0 && i % 10 == 0) {
+                    const auto first = reinterpret_cast<std::uintptr_t>(scripted::FirstContext());
+                    scripted::SetCurrentContext(reinterpret_cast<HGLRC>(first + 0x10 * (1 + i / 10 % 2)));
+                }
                 const bool right = (i + t) % 3 == 0   ? query("GL_ARB_multitexture")
                                    : (i + t) % 3 == 1 ? !query("GL_ARB_shadow")
                                                       : query("WGL_ARB_pbuffer");
@@ -82,6 +91,7 @@ TEST_F(EndedThreadQueryTest, HoldsUpTheNextQueryOnlyUntilItsTurnStandsStill) {
     for (std::thread& thread : threads) thread.join();
     scripted::ObserveLookups(nullptr);
     EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(lookups.load(), 10) << "too few passes to tell";
     EXPECT_EQ(overlapping_lookups.load(), 0) << "two threads were in a pass at once";
 }
 
