@@ -105,7 +105,7 @@ bool QueryLock::PassEndedTurn(unsigned serving, const threads::Identity& self) {
     if (LapOf(held) != LapOf(FreeClaim(serving))) {
         // Freed, and the turn not moved on: whoever freed it ended between
         // the two steps, or is about to take the second.
-        PassTurn(serving);
+        PassTurn(serving, self.id);
         return true;
     }
     // Not drawn: no one waits behind it.
@@ -113,7 +113,7 @@ bool QueryLock::PassEndedTurn(unsigned serving, const threads::Identity& self) {
     if (!ClaimantEnded(slot, held, self)) return false;
     // Fails when the claimant's own release, or another waiter, came first.
     if (!slot.claim.compare_exchange_strong(held, FreeClaim(serving + kSlots))) return false;
-    PassTurn(serving);
+    PassTurn(serving, self.id);
     return true;
 }
 

@@ -34,12 +34,13 @@
 // process has its id, its thread has exited, or the thread that has the id
 // now is another one, of another process or with another thread block than
 // the one the claimant recorded with its number. A live thread, however long
-// it takes, is never overtaken. A thread that is handed on all the same finds
-// its number gone and draws again, and its release, which frees its slot only
-// if the slot still holds its claim, leaves the lock alone. Left open: when
-// an ended thread's id and its block both go to a new thread before its turn
-// is passed on, the new thread counts as the one in its turn (its queries run
-// nested, the others wait) until it ends too.
+// it takes, is never overtaken. Should a system report a live thread ended
+// all the same, that thread finds its number gone and draws again, or, if it
+// was in its turn, its release, which frees its slot only while the slot
+// holds its claim, leaves the turn alone. Left open: when an ended thread's
+// id and its block both go to a new thread before its turn is passed on, the
+// new thread counts as the one in its turn (its queries run nested, the
+// others wait) until it ends too.
 //
 // Two kinds of query never wait, since their turn could never come:
 // - one made on the thread whose turn it is, from inside a driver call of
@@ -110,7 +111,8 @@ private:
     // its thread sleeps (bit 32) and its thread's id (bits 0-31), 0 while the
     // number is not drawn. A number is free for drawing while its slot holds
     // its lap with no id, and done once the slot holds the next lap. Numbers
-    // wrap with their laps; only equality is asked of either.
+    // wrap, and their laps with them; the numbers out at once lie close
+    // together, so that their difference tells which comes first.
     static constexpr std::uint64_t kAsleep = std::uint64_t{1} << 32;
     static constexpr std::uint64_t kIdBits = 0xffffffffu;
     static constexpr std::uint64_t FreeClaim(unsigned ticket) { return std::uint64_t{ticket >> kSlotBits} << 33; }
@@ -156,15 +158,15 @@ private:
 
     // Moves the turn from `done`, whose slot is free already, to the next
     // number, once whoever calls it, and wakes that number's thread if it
-    // sleeps. Sequentially consistent with the sleeper's mark: either this
-    // sees the mark, or the sleeper sees its turn before it sleeps.
-    static void PassTurn(unsigned done) {
+    // sleeps, unless it is the caller's own. Sequentially consistent with the
+    // sleeper's mark: either this sees the mark, or the sleeper sees its turn
+    // before it sleeps.
+    static void PassTurn(unsigned done, std::uint32_t caller_id = 0) {
         unsigned expected = done;
         if (!now_serving_.compare_exchange_strong(expected, done + 1)) return;
         const std::uint64_t next = SlotOf(done + 1).claim.load();
-        if ((next & ~kIdBits) == (FreeClaim(done + 1) | kAsleep)) {
-            threads::WakeThread(static_cast<std::uint32_t>(next & kIdBits));
-        }
+        const auto next_id = static_cast<std::uint32_t>(next & kIdBits);
+        if ((next & ~kIdBits) == (FreeClaim(done + 1) | kAsleep) && next_id != caller_id) threads::WakeThread(next_id);
     }
 
     // The turn a waiter waits behind, followed from one sleep to the next.
