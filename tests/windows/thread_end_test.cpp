@@ -144,15 +144,19 @@ enum class Ending {
     ExitThreadInPass,     // ExitThread from inside a lookup of its pass
 };
 
-// A thread with a context of its own (so that either library runs a pass for
-// its query) that queries once; `before` runs on it first.
-std::unique_ptr<Thread> QueryingThread(std::function<void()> before, std::atomic<int>* answer) {
-    return std::make_unique<Thread>([before, answer] {
-        GlWindow window;
-        if (!window.ok()) return;
+// A thread that makes `window`'s context current (another context than the
+// last pass's, so that either library runs a pass for its query), runs
+// `before`, queries once and lets the context go. The windows belong to the
+// test's own thread: what the system does with the windows of a thread that
+// ended is none of this test's business.
+std::unique_ptr<Thread> QueryingThread(const GlWindow& window, std::function<void()> before,
+                                       std::atomic<int>* answer) {
+    return std::make_unique<Thread>([&window, before, answer] {
+        if (!window.MakeCurrent()) return;
         before();
         const bool found = glExtensionSupported("GL_ARB_multitexture");
         if (answer) *answer = found ? 1 : 0;
+        wglMakeCurrent(nullptr, nullptr);
     });
 }
 
@@ -180,6 +184,8 @@ protected:
     void SetUp() override {
         ASSERT_GL_WINDOW(window_);
         ASSERT_TRUE(stopped && resume);
+        ResetEvent(stopped);
+        ResetEvent(resume);
         import_ = ImportedLookup();
         ASSERT_NE(import_, nullptr) << "the library does not import wglGetProcAddress by name";
         real_lookup = reinterpret_cast<PROC(WINAPI*)(LPCSTR)>(*import_);
@@ -193,17 +199,26 @@ protected:
     // The thread ends as `ending` says; then the next query answers in time,
     // and a thousand more from eight threads answer right, one pass at a time.
     void ExpectQueriesGoOnAfter(Ending ending) {
+        // The ended thread's context stays current on it for good, so its
+        // window is never destroyed.
+        const GlWindow& ending_window = *new GlWindow;
+        const GlWindow holder_window;
+        ASSERT_GL_WINDOW(ending_window);
+        ASSERT_GL_WINDOW(holder_window);
+        ASSERT_TRUE(window_.MakeCurrent());
+
         std::unique_ptr<Thread> holder;
         std::atomic<int> holder_answer{-1};
         if (ending == Ending::KilledWhileWaiting) {
             // Another thread's pass keeps the turn while the one that ends waits.
-            holder = QueryingThread([] { stopping = GetCurrentThreadId(); }, &holder_answer);
+            holder = QueryingThread(holder_window, [] { stopping = GetCurrentThreadId(); }, &holder_answer);
             ASSERT_TRUE(holder->started());
             ASSERT_EQ(WaitForSingleObject(stopped, kHangMs), WAIT_OBJECT_0) << "the holder's pass made no lookup";
         }
 
         std::atomic<bool> querying{false};
         const auto ends = QueryingThread(
+            ending_window,
             [&] {
                 if (ending != Ending::KilledWhileWaiting) {
                     stop_kind = ending == Ending::ExitThreadInPass ? Stop::ExitThread : Stop::Park;
