@@ -121,14 +121,17 @@ find_file(BRISEL_REGISTRY_WGLEXT_H wglext.h PATHS /usr/include/khronos-api/GL
           NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH DOC "the Khronos registry's wglext.h (Debian: khronos-api)" REQUIRED)
 # The platform's gl.h, for the tests that compile as a Visual Studio project would.
 find_file(BRISEL_GL_H GL/gl.h REQUIRED)
+# The examples write their pictures with stb_image_write.h, which the installed
+# examples carry beside them.
+find_file(BRISEL_STB_IMAGE_WRITE_H stb_image_write.h PATHS /usr/include/stb NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
+          DOC "stb_image_write.h (Debian: libstb-dev)" REQUIRED)
 
 # brisel_windows_install(): what both DLLs share in the installed layout and
 # the CMake package of both.
 function(brisel_windows_install)
-    install(FILES ${PROJECT_SOURCE_DIR}/include/brisel.h ${PROJECT_SOURCE_DIR}/include/brisel_presence_flags.inc
-                  ${PROJECT_SOURCE_DIR}/include/brisel_prototypes.inc
-                  ${PROJECT_SOURCE_DIR}/include/brisel46.h ${PROJECT_SOURCE_DIR}/include/brisel46_prototypes.inc
-            DESTINATION include)
+    # Whatever lies under include/ ships, folders of headers beside the two
+    # libraries' own included.
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION include)
     # The toolchain's include folder links them: install the files themselves.
     file(REAL_PATH ${BRISEL_KHRPLATFORM_H} khrplatform_file)
     install(FILES ${BRISEL_REGISTRY_GLEXT_H} ${BRISEL_REGISTRY_WGLEXT_H} DESTINATION ${BRISEL_INSTALL_KHRONOSDIR}/GL)
@@ -148,8 +151,34 @@ function(brisel_windows_install)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/BriselConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/BriselConfigVersion.cmake
             DESTINATION ${BRISEL_INSTALL_CMAKEDIR})
 
-    install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION .)
+    # The bundle's own README, for someone who unpacked it: the source tree's
+    # README is about building.
+    install(FILES ${PROJECT_SOURCE_DIR}/docs/bundle-readme.md DESTINATION . RENAME README.md)
+    install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION .)
     install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
     install(FILES ${PROJECT_SOURCE_DIR}/docs/functions.md ${PROJECT_SOURCE_DIR}/docs/functions46.md DESTINATION docs)
+
+    # The examples, with a project that builds them against the installed
+    # package and the header that writes their pictures.
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/examples-CMakeLists.txt.in
+                   ${CMAKE_CURRENT_BINARY_DIR}/examples-package/CMakeLists.txt @ONLY)
+    install(FILES ${PROJECT_SOURCE_DIR}/examples/triangle.c ${PROJECT_SOURCE_DIR}/examples/core_triangle.c
+                  ${CMAKE_CURRENT_BINARY_DIR}/examples-package/CMakeLists.txt ${BRISEL_STB_IMAGE_WRITE_H}
+            DESTINATION examples)
+
+    # Each third-party file shipped, with the licence its text states.
+    set(notices ${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt)
+    set(notice_sources ${BRISEL_REGISTRY_GLEXT_H} ${BRISEL_REGISTRY_WGLEXT_H} ${khrplatform_file}
+                       ${BRISEL_STB_IMAGE_WRITE_H})
+    execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/third_party_notices.py
+                            --template ${PROJECT_SOURCE_DIR}/cmake/THIRD-PARTY-NOTICES.txt.in --out ${notices}
+                            ${BRISEL_INSTALL_KHRONOSDIR}/GL/glext.h=${BRISEL_REGISTRY_GLEXT_H}
+                            ${BRISEL_INSTALL_KHRONOSDIR}/GL/wglext.h=${BRISEL_REGISTRY_WGLEXT_H}
+                            ${BRISEL_INSTALL_KHRONOSDIR}/KHR/khrplatform.h=${khrplatform_file}
+                            examples/stb_image_write.h=${BRISEL_STB_IMAGE_WRITE_H}
+                    COMMAND_ERROR_IS_FATAL ANY)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${notice_sources}
+                 ${PROJECT_SOURCE_DIR}/cmake/third_party_notices.py ${PROJECT_SOURCE_DIR}/cmake/THIRD-PARTY-NOTICES.txt.in)
+    install(FILES ${notices} DESTINATION .)
 endfunction()
 set(BRISEL_KHRONOS_BUILD_DIR ${CMAKE_BINARY_DIR}/khronos)

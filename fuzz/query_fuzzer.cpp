@@ -8,6 +8,9 @@
 // byte (an empty piece answers null for its index); bit 5 clear leaves no
 // glGetStringi, as without a current context.
 //
+// An answer is kept where the lists tell it for sure: not where a WGL name
+// is missing without a WGL list, nor where an indexed name is null.
+//
 // Every input starts from an empty cache and an unknown WGL entry point, as
 // a freshly loaded library would; the slots stay filled after the first
 // input, so every later pass is the full walk over a filled table.
@@ -98,6 +101,21 @@ bool Expected(const Input& input, const std::string& name) {
 // Whether the query looks past its refusals at a name.
 bool Accepted(const std::string& name) { return !name.empty() && name.find(' ') == std::string::npos; }
 
+// Whether the answer is kept: the lists were read, and a "not listed" is
+// known for sure. A WGL name needs the WGL list for that, and an indexed list
+// must name every index.
+bool Kept(const Input& input, const std::string& name) {
+    if (!Accepted(name) || !HasGlNames(input)) return false;
+    if (Expected(input, name)) return true;
+    if (name.rfind("WGL_", 0) == 0 && input.wgl_kind != Input::Listed) return false;
+    if (input.indexed) {
+        for (const std::optional<std::string>& listed : *input.indexed) {
+            if (!listed) return false;
+        }
+    }
+    return true;
+}
+
 [[noreturn]] void Fail(const char* what, const std::string& name) {
     std::fprintf(stderr, "%s, for the name \"%s\"\n", what, name.c_str());
     std::abort();
@@ -132,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     SupportCache.Clear();
     ExtensionsStringProc = nullptr;
+    ExtensionsStringExtProc = nullptr;
 
     if (glExtensionSupported(nullptr)) Fail("true for a null name", "");
     for (const std::string& name : input.names) {
@@ -145,8 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         scripted::ClearLog();
         if (Ask(name) != expected) Fail("a second ask answered otherwise", name);
-        // Without GL names nothing was stored, so the list is asked for again.
-        if (scripted::CountOf("glGetString", "0x1f03") != (Accepted(name) && !HasGlNames(input) ? 1u : 0u)) {
+        // An answer not kept is computed again, from the lists.
+        if (scripted::CountOf("glGetString", "0x1f03") != (Accepted(name) && !Kept(input, name) ? 1u : 0u)) {
             Fail("the second ask read the GL list although the answer was stored, or refused", name);
         }
     }

@@ -36,6 +36,8 @@ NAME_RULE = re.compile(r"gl[A-Z][A-Za-z0-9]*")
 # The library's own exports besides forwarders and flags: cdecl, so the 32-bit
 # export needs no decoration.
 UTILITIES = ("glExtensionSupported", "glGetErrorX", "glVersion", "glVendor", "glRenderer")
+# Brisel46.dll's besides: the lookup of what a context does not offer.
+COMPLETE_UTILITIES = UTILITIES + ("glLookUpEveryFunction",)
 
 # Argument types by their size in 4-byte stack units on 32-bit Windows. Any
 # other type stops the generator: a new one needs a decision here.
@@ -256,9 +258,9 @@ def entry_files(rows, src, out_dir, header):
     return files
 
 
-def def_files(rows, flags, library, out_dir):
+def def_files(rows, flags, library, out_dir, utilities=UTILITIES):
     exports32 = {r["name"]: "%s@%d" % (r["name"], r["bytes32"]) for r in rows}
-    plain = {n: n for n in UTILITIES}
+    plain = {n: n for n in utilities}
     plain.update({"Has" + f: "Has" + f for f in flags})
     files = {}
     for arch, forwarders in (("win32", exports32), ("win64", {r["name"]: r["name"] for r in rows})):
@@ -319,6 +321,7 @@ def build(entries, protos, flags, reg=None, header_blocks=()):
 
     if reg is not None:
         files.update(build_complete(rows, flags, reg, header_blocks))
+        files.update(glad_headers(reg))
     return files
 
 
@@ -329,7 +332,8 @@ def build_complete(seed, flags, reg, header_blocks):
     header = HEADER.format(src=COMPLETE_SRC)
     files.update(entry_files(rows, COMPLETE_SRC, "src/generated/brisel46", header))
     files["src/generated/brisel46/registry_groups.inc"] = registry_groups(rows, reg, header)
-    files.update(def_files(rows, flags, "Brisel46", "src/generated/brisel46"))
+    files["src/generated/brisel46/core_profile_removals.inc"] = core_profile_removals(rows, reg, header)
+    files.update(def_files(rows, flags, "Brisel46", "src/generated/brisel46", COMPLETE_UTILITIES))
 
     added = rows[len(seed):]
     seed_types = set()
@@ -376,6 +380,18 @@ def registry_groups(rows, reg, header):
         members = [index[n] for n in group.commands if n in index]
         lines.append('REGISTRY_GROUP("%s", %d%s)\n' % (group.label, len(members),
                                                        "".join(", %d" % m for m in members)))
+    return "".join(lines)
+
+
+def core_profile_removals(rows, reg, header):
+    """The table entries the registry removes from the core profile, in table
+    order: a core context is never asked for them."""
+    index = {r["name"]: i for i, r in enumerate(rows)}
+    removed = sorted(index[n] for n in reg.core_removed if n in index)
+    lines = [header,
+             "// REMOVED_FROM_CORE_PROFILE(name, entry index): the entries of the table that the\n"
+             "// registry's OpenGL 3.2 removes from the core profile, in table order.\n"]
+    lines += ["REMOVED_FROM_CORE_PROFILE(%s, %d)\n" % (rows[i]["name"], i) for i in removed]
     return "".join(lines)
 
 
@@ -440,6 +456,8 @@ def functions_page(rows, flags):
         "of the Khronos `glext.h`; naming any other GL function is a compile error. Fetch\n"
         "those with `wglGetProcAddress` (see the README).\n\n"
         % (len(rows), core, len(rows) - core, extensions),
+        "Each function is listed once, under one group. `brisel-info` counts the functions\n"
+        "it finds by these same groups, so that its \"OpenGL 1.2\" is this page's.\n\n",
     ]
     return groups_page(lines, groups, flags, "Brisel's own functions", "brisel.h",
                        "every\n  call also looks up the functions above that are still missing")
@@ -459,9 +477,238 @@ def complete_functions_page(rows, seed_count, flags):
         "`brisel46.h` declares exactly these, with the registry's prototypes. OpenGL 1.0 and 1.1\n"
         "and WGL 1.0 are `opengl32.dll`'s own.\n\n"
         % (len(rows), seed_count, len(gl), len(rows) - len(gl)),
+        "Each function is listed once, under the first group of the table that holds it:\n"
+        "`Brisel.dll`'s groups, then OpenGL 2.1 to 4.6, then the other GL extensions and the\n"
+        "WGL extensions. An extension whose functions all come under an earlier group has no\n"
+        "section here (`GL_ARB_direct_state_access`'s are under OpenGL 4.5). `brisel-info`\n"
+        "counts the functions it finds by these same groups, so that its \"OpenGL 1.2\" is\n"
+        "this page's; whether the driver lists an extension it asks for every extension of\n"
+        "the registry.\n\n",
     ]
     return groups_page(lines, groups, flags, "Brisel46's own functions", "brisel46.h",
                        "a call\n  also looks up the functions above that are still missing")
+
+
+# --- The headers for glad programs -------------------------------------------
+
+GLAD_DIR = "include/brisel-glad/glad"
+GLAD_FLAGS = "brisel_glad_gl_flags.inc"
+GLAD_SRC = "the Khronos registry (gl.xml, wgl.xml)"
+
+
+def glad_headers(reg):
+    """glad/gl.h and glad/wgl.h as a program written against a glad 2 loader
+    includes them, and glad/glad.h as one of glad 1 does: the load calls
+    become briselLoadGL(), every registry version and extension flag an
+    expression that asks about the current context when it is read. The GL
+    flags, which both generations name alike, are one file both include."""
+    versions = []
+    for group in reg.versions:
+        m = re.match(r"OpenGL (\d+)\.(\d+)$", group.label)
+        if not m:
+            raise GenError("gl.xml: a GL version labelled %r" % group.label)
+        versions.append((int(m.group(1)), int(m.group(2))))
+    header = "/* Generated by gen/generate.py from %s; do not edit. */\n" % GLAD_SRC
+
+    flags = [header,
+             "/* GLAD_GL_VERSION_<major>_<minor> and GLAD_GL_<extension> of glad/gl.h and glad/glad.h:\n"
+             " * whether the current context has each, asked where it is read (briselLoadGL,\n"
+             " * glExtensionSupported). Each read is a query: under the context of the last one,\n"
+             " * a fraction of a microsecond. */\n"]
+    flags += ["#define GLAD_GL_VERSION_%d_%d ((int)(briselLoadGL() >= BRISEL_GL_VERSION(%d, %d)))\n"
+              % (major, minor, major, minor) for major, minor in versions]
+    flags += ['#define GLAD_%s ((int)glExtensionSupported("%s"))\n' % (g.label, g.label) for g in reg.gl_extensions]
+
+    gl = [header, """/*
+ * glad/gl.h for a program written against a glad 2 loader, over Brisel46.dll:
+ * put include/brisel-glad and include on the include path, link Brisel46, and
+ * leave glad's own gl.c out of the build.
+ *
+ * brisel46.h declares every GL function, so there are no pointers to load:
+ * gladLoadGL(load) and its other forms accept the loader and do not call it;
+ * they look up the current context's functions (briselLoadGL) and return its
+ * version, GLAD_MAKE_VERSION(major, minor), or 0 without a current context.
+ * GLAD_GL_VERSION_<major>_<minor> and GLAD_GL_<extension> are expressions that
+ * ask about the current context where they are read, not variables: they can
+ * be neither assigned nor have their address taken.
+ */
+#ifndef GLAD_GL_H_
+#define GLAD_GL_H_
+
+#include <brisel46.h>
+
+#define GLAD_GL
+#define GLAD_OPTION_GL_LOADER
+
+#ifdef _WIN32
+#  define GLAD_PLATFORM_WIN32 1
+#else
+#  define GLAD_PLATFORM_WIN32 0
+#endif
+/* The calling convention of GL callbacks, such as a GLDEBUGPROC. */
+#ifdef APIENTRY
+#  define GLAD_API_PTR APIENTRY
+#else
+#  define GLAD_API_PTR
+#endif
+#define GLAD_API_CALL extern
+
+#define GLAD_MAKE_VERSION(major, minor) BRISEL_GL_VERSION(major, minor)
+#define GLAD_VERSION_MAJOR(version) BRISEL_GL_VERSION_MAJOR(version)
+#define GLAD_VERSION_MINOR(version) BRISEL_GL_VERSION_MINOR(version)
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef void (*GLADapiproc)(void);
+typedef GLADapiproc (*GLADloadfunc)(const char *name);
+typedef GLADapiproc (*GLADuserptrloadfunc)(void *userptr, const char *name);
+typedef void (*GLADprecallback)(const char *name, GLADapiproc apiproc, int len_args, ...);
+typedef void (*GLADpostcallback)(void *ret, const char *name, GLADapiproc apiproc, int len_args, ...);
+
+static BRISEL_INLINE int gladLoadGLUserPtr(GLADuserptrloadfunc load, void *userptr)
+{
+    (void)load;
+    (void)userptr;
+    return briselLoadGL();
+}
+
+static BRISEL_INLINE int gladLoadGL(GLADloadfunc load)
+{
+    (void)load;
+    return briselLoadGL();
+}
+
+static BRISEL_INLINE int gladLoaderLoadGL(void)
+{
+    return briselLoadGL();
+}
+
+/* Nothing to unload: Brisel46.dll stays as long as the program links it. */
+static BRISEL_INLINE void gladLoaderUnloadGL(void)
+{
+}
+
+#ifdef __cplusplus
+}
+#endif
+
+#include "%s"
+
+#endif /* GLAD_GL_H_ */
+""" % GLAD_FLAGS]
+
+    wgl = [header, """/*
+ * glad/wgl.h for a program written against a glad 2 loader, over Brisel46.dll
+ * (see glad/gl.h): brisel46.h declares every WGL extension function.
+ * gladLoadWGL(dc, load) and its other forms look up the current context's
+ * functions and return GLAD_MAKE_VERSION(1, 0), or 0 without a current
+ * context; the device context is not needed for it. GLAD_WGL_<extension> asks
+ * whether the current context's driver lists the extension, where it is read.
+ */
+#ifndef GLAD_WGL_H_
+#define GLAD_WGL_H_
+
+#include "gl.h"
+
+#define GLAD_WGL
+#define GLAD_OPTION_WGL_LOADER
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+static BRISEL_INLINE int gladLoadWGLUserPtr(HDC hdc, GLADuserptrloadfunc load, void *userptr)
+{
+    (void)hdc;
+    (void)load;
+    (void)userptr;
+    return briselLoadGL() != 0 ? GLAD_MAKE_VERSION(1, 0) : 0;
+}
+
+static BRISEL_INLINE int gladLoadWGL(HDC hdc, GLADloadfunc load)
+{
+    (void)load;
+    return gladLoadWGLUserPtr(hdc, (GLADuserptrloadfunc)0, (void *)0);
+}
+
+static BRISEL_INLINE int gladLoaderLoadWGL(HDC hdc)
+{
+    return gladLoadWGLUserPtr(hdc, (GLADuserptrloadfunc)0, (void *)0);
+}
+
+/* Nothing to forget: every WGL function stays exported. */
+static BRISEL_INLINE void gladLoaderResetWGL(void)
+{
+}
+
+#ifdef __cplusplus
+}
+#endif
+
+/* WGL 1.0 is opengl32.dll's own: there with any current context. */
+#define GLAD_WGL_VERSION_1_0 ((int)(briselLoadGL() != 0))
+"""]
+    wgl += ['#define GLAD_%s ((int)glExtensionSupported("%s"))\n' % (g.label, g.label) for g in reg.wgl_extensions]
+    wgl.append("\n#endif /* GLAD_WGL_H_ */\n")
+
+    glad1 = [header, """/*
+ * glad/glad.h for a program written against a glad 1 loader, over Brisel46.dll
+ * (see glad/gl.h for the include path): gladLoadGL() and gladLoadGLLoader(load)
+ * look up the current context's functions and return 1, or 0 without a
+ * current context; the loader is not called. GLVersion.major and
+ * GLVersion.minor, GLAD_GL_VERSION_<major>_<minor> and GLAD_GL_<extension>
+ * ask about the current context where they are read.
+ */
+#ifndef __glad_h_
+#define __glad_h_
+
+#include <brisel46.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct gladGLversionStruct {
+    int major;
+    int minor;
+};
+
+typedef void *(*GLADloadproc)(const char *name);
+
+static BRISEL_INLINE int gladLoadGLLoader(GLADloadproc load)
+{
+    (void)load;
+    return briselLoadGL() != 0;
+}
+
+static BRISEL_INLINE int gladLoadGL(void)
+{
+    return briselLoadGL() != 0;
+}
+
+/* The current context's version, {0, 0} without one. */
+static BRISEL_INLINE struct gladGLversionStruct briselGladVersion(void)
+{
+    struct gladGLversionStruct version;
+    const int packed = briselLoadGL();
+    version.major = BRISEL_GL_VERSION_MAJOR(packed);
+    version.minor = BRISEL_GL_VERSION_MINOR(packed);
+    return version;
+}
+#define GLVersion (briselGladVersion())
+
+#ifdef __cplusplus
+}
+#endif
+
+#include "%s"
+
+#endif /* __glad_h_ */
+""" % GLAD_FLAGS]
+    return {GLAD_DIR + "/gl.h": "".join(gl), GLAD_DIR + "/wgl.h": "".join(wgl),
+            GLAD_DIR + "/glad.h": "".join(glad1), GLAD_DIR + "/" + GLAD_FLAGS: "".join(flags)}
 
 
 def find_glext(explicit):

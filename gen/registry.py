@@ -95,6 +95,13 @@ class Registry:
         # GL versions in registry order, "OpenGL 1.0" to "OpenGL 4.6".
         self.versions = [Group("OpenGL " + f.get("number"), _required(f, "gl"))
                          for f in gl.findall("feature") if f.get("api") == "gl"]
+        # What the core profile no longer has (OpenGL 3.2 removes it), in order.
+        self.core_removed = []
+        for f in gl.findall("feature"):
+            for remove in f.findall("remove"):
+                if f.get("api") == "gl" and remove.get("profile") in (None, "core"):
+                    self.core_removed += [c.get("name") for c in remove.findall("command")
+                                          if c.get("name") not in self.core_removed]
         # Extensions that a desktop GL context can have, in registry order.
         self.gl_extensions = [Group(e.get("name"), _required(e, "gl"))
                               for e in gl.find("extensions")

@@ -429,6 +429,71 @@ class CompleteTableFromFixtures(unittest.TestCase):
                          "#endif\n")
 
 
+GLAD_FLAG = re.compile(r"^#define (GLAD_\w+) (.*)$", re.M)
+GLAD_FLAGS_FILE = generate.GLAD_DIR + "/" + generate.GLAD_FLAGS
+
+
+def glad_flags(files, name):
+    """{macro: expression} of the GLAD_ flags a glad header defines, in order."""
+    return dict(m for m in GLAD_FLAG.findall(files[name]) if m[0].startswith(("GLAD_GL_", "GLAD_WGL_")))
+
+
+def asks(name):
+    return '((int)glExtensionSupported("%s"))' % name
+
+
+class GladHeadersFromFixtures(unittest.TestCase):
+    """The flags stand for what the registry lists for desktop GL, in its order."""
+
+    def setUp(self):
+        fixture = Fixture()
+        self.addCleanup(fixture.close)
+        self.files = fixture.build()
+
+    def test_gl_flags_are_the_gl_versions_then_the_desktop_extensions(self):
+        self.assertEqual(list(glad_flags(self.files, GLAD_FLAGS_FILE).items()), [
+            ("GLAD_GL_VERSION_1_0", "((int)(briselLoadGL() >= BRISEL_GL_VERSION(1, 0)))"),
+            ("GLAD_GL_VERSION_1_1", "((int)(briselLoadGL() >= BRISEL_GL_VERSION(1, 1)))"),
+            ("GLAD_GL_VERSION_1_2", "((int)(briselLoadGL() >= BRISEL_GL_VERSION(1, 2)))"),
+            ("GLAD_GL_VERSION_2_0", "((int)(briselLoadGL() >= BRISEL_GL_VERSION(2, 0)))"),
+            # Not GL_OES_es_probe, an OpenGL ES extension; nor the ES version.
+            ("GLAD_GL_EXT_zeta_probe", asks("GL_EXT_zeta_probe")),
+            ("GLAD_GL_EXT_alpha_probe", asks("GL_EXT_alpha_probe")),
+        ])
+
+    def test_wgl_flags_are_wgl_1_0_and_the_wgl_extensions(self):
+        self.assertEqual(list(glad_flags(self.files, generate.GLAD_DIR + "/wgl.h").items()), [
+            ("GLAD_WGL_VERSION_1_0", "((int)(briselLoadGL() != 0))"),
+            ("GLAD_WGL_ARB_probe", asks("WGL_ARB_probe")),
+        ])
+
+    def test_both_glad_generations_include_the_one_list_of_gl_flags(self):
+        for header in ("gl.h", "glad.h"):
+            with self.subTest(header):
+                text = self.files[generate.GLAD_DIR + "/" + header]
+                self.assertIn('#include "%s"' % generate.GLAD_FLAGS, text)
+                self.assertEqual(glad_flags(self.files, generate.GLAD_DIR + "/" + header), {})
+
+
+class GladHeadersFromTheRegistry(unittest.TestCase):
+    def setUp(self):
+        self.reg, self.files = real_build()
+
+    def test_every_version_and_extension_has_its_flag(self):
+        gl = glad_flags(self.files, GLAD_FLAGS_FILE)
+        wgl = glad_flags(self.files, generate.GLAD_DIR + "/wgl.h")
+        versions = ["GLAD_GL_VERSION_" + g.label.split()[1].replace(".", "_") for g in self.reg.versions]
+        self.assertEqual(versions[0], "GLAD_GL_VERSION_1_0")
+        self.assertEqual(versions[-1], "GLAD_GL_VERSION_4_6")
+        self.assertEqual(list(gl), versions + ["GLAD_" + g.label for g in self.reg.gl_extensions])
+        self.assertEqual(list(wgl), ["GLAD_WGL_VERSION_1_0"] + ["GLAD_" + g.label for g in self.reg.wgl_extensions])
+        self.assertEqual(gl["GLAD_GL_VERSION_3_3"], "((int)(briselLoadGL() >= BRISEL_GL_VERSION(3, 3)))")
+        for flags, name in ((gl, "GL_KHR_debug"), (gl, "GL_ARB_debug_output"),
+                            (wgl, "WGL_ARB_create_context_profile")):
+            with self.subTest(name):
+                self.assertEqual(flags["GLAD_" + name], asks(name))
+
+
 class UnknownTypes(unittest.TestCase):
     """A type without a known stack size or result register must stop the
     generator, naming the function: a guess would give a wrong @N or zero."""

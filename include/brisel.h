@@ -4,8 +4,10 @@
  *
  * How an application uses it:
  *   1. Create a rendering context and make it current on the calling thread.
- *   2. Call glExtensionSupported (any name) or any presence flag once. That
- *      looks up every driver function the context offers.
+ *   2. Call briselLoadGL() once: it looks up every driver function the
+ *      context offers and returns the context's OpenGL version (0 without a
+ *      context). Any query does the same lookups: glExtensionSupported (any
+ *      name) or a presence flag.
  *   3. Call the GL functions directly. Until step 2 has found a function,
  *      calling it does nothing and returns 0, null or false. A later query,
  *      say under a richer context, finds the rest.
@@ -14,8 +16,9 @@
  * GL_EXTENSIONS string, the query reads the context's indexed names
  * (glGetStringi) instead.
  *
- * Answers of glExtensionSupported are remembered for the life of the process.
- * Queries are serialised internally; forwarders may run on any thread.
+ * Brisel.dll remembers the answers of glExtensionSupported for the life of
+ * the process (Brisel46.dll: for each context, see brisel46.h). Queries are
+ * serialised internally; forwarders may run on any thread.
  *
  * This header declares exactly the functions Brisel.dll exports, with
  * dllimport, so that every call goes straight through the import address
@@ -27,18 +30,35 @@
 #ifndef BRISEL_H
 #define BRISEL_H
 
+/* The release of Brisel this header belongs to. */
+#define BRISEL_VERSION_MAJOR 0
+#define BRISEL_VERSION_MINOR 3
+#define BRISEL_VERSION_PATCH 0
+
 /* With it glext.h would declare some 2,600 functions: most of them are not in
  * Brisel, so that a call compiles and then fails to link, and the others
- * without dllimport, at odds with the declarations below. */
-#if defined(GL_GLEXT_PROTOTYPES) && !defined(BRISEL_BUILDING)
+ * without dllimport, at odds with the declarations below. brisel46.h, which
+ * declares them all, refuses it in its own words. */
+#if defined(GL_GLEXT_PROTOTYPES) && !defined(BRISEL_BUILDING) && !defined(BRISEL46_H)
 #  error "brisel.h declares the GL functions Brisel exports: do not define GL_GLEXT_PROTOTYPES with it, and fetch functions outside Brisel with wglGetProcAddress"
 #endif
 
+/* windows.h as the application would include it itself: its own
+ * WIN32_LEAN_AND_MEAN, NOMINMAX and the like hold, and this header defines
+ * none of them. Only the winsock.h that the full windows.h pulls in is held
+ * back (through the guard it shares with winsock2.h, undefined again after),
+ * so that winsock2.h may still follow: after winsock.h the Windows SDK's
+ * winsock2.h fails with redefinitions and mingw-w64's warns. */
 #ifdef _WIN32
-#  ifndef WIN32_LEAN_AND_MEAN
-#    define WIN32_LEAN_AND_MEAN
+#  ifndef _WINSOCKAPI_
+#    define _WINSOCKAPI_
+#    define BRISEL_HOLDS_BACK_WINSOCK_H
 #  endif
 #  include <windows.h>
+#  ifdef BRISEL_HOLDS_BACK_WINSOCK_H
+#    undef _WINSOCKAPI_
+#    undef BRISEL_HOLDS_BACK_WINSOCK_H
+#  endif
 #endif
 
 #include <GL/gl.h>
@@ -66,6 +86,16 @@
 #  define BRISEL_CALL
 #endif
 
+/* This header's own functions are static and, where the language has the
+ * word, inline; C90 has not, but GCC, clang and MSVC take __inline there. */
+#if defined(__cplusplus) || (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 199901L)
+#  define BRISEL_INLINE inline
+#elif defined(__GNUC__) || defined(_MSC_VER)
+#  define BRISEL_INLINE __inline
+#else
+#  define BRISEL_INLINE
+#endif
+
 /* C has not allowed calls to undeclared functions since C99, but GCC before
  * 14, clang in MSVC mode and MSVC only warn about one, and the link then
  * fails with a bare "undefined reference". So in C this header makes that
@@ -89,7 +119,8 @@ extern "C" {
  *  extension `name` (e.g. "GL_ARB_multitexture", "WGL_ARB_pbuffer"), in its
  *  GL_EXTENSIONS string or, in a core profile, among its glGetStringi names.
  *  Also looks up every GL function still missing. Returns false for null,
- *  empty or space-holding names, and when no context is current. */
+ *  empty or space-holding names. Without a current context it looks nothing
+ *  up and returns a stored answer, or false for a name it has none for. */
 BRISEL_API bool BRISEL_CALL glExtensionSupported(const char* name);
 
 /** The text of the last failed function lookup in table order, "" until one
@@ -113,6 +144,49 @@ BRISEL_API const char* BRISEL_CALL glRenderer(void);
 #define PRESENCE_FLAG(extension) BRISEL_API bool BRISEL_CALL Has##extension(void);
 #include "brisel_presence_flags.inc"
 #undef PRESENCE_FLAG
+
+/** An OpenGL version as briselLoadGL returns it, major * 10000 + minor:
+ *  BRISEL_GL_VERSION(3, 3) is 30003, and versions compare as numbers. */
+#define BRISEL_GL_VERSION(major, minor) ((major) * 10000 + (minor))
+#define BRISEL_GL_VERSION_MAJOR(version) ((version) / 10000)
+#define BRISEL_GL_VERSION_MINOR(version) ((version) % 10000)
+
+/** Looks up every GL function the current context offers, as any query does,
+ *  and returns the context's version from its GL_VERSION text (glVersion()):
+ *  40005 for "4.5 (Core Profile) Mesa 22.3.6", 20001 for "2.1 Mesa ...", and
+ *  for an OpenGL ES context its ES version, 30002 for "OpenGL ES 3.2 ...".
+ *  0 when no context is current, or its text does not start with a version.
+ *  Call it after making a context current, where a pointer loader's
+ *  initialisation stood. Not an export of the DLL: the header's own code. */
+static BRISEL_INLINE int briselLoadGL(void)
+{
+    static const char es_prefix[] = "OpenGL ES";
+    const char *text;
+    int major = 0, minor = 0, digits, i;
+
+    /* No extension has the empty name: the query looks up and answers false. */
+    (void)glExtensionSupported("");
+    text = glVersion();
+    if (!text) return 0;
+    /* "OpenGL ES 3.2 ...", and for ES 1.x "OpenGL ES-CM 1.1 ...". */
+    for (i = 0; es_prefix[i] != '\0' && text[i] == es_prefix[i]; ++i) {
+    }
+    if (es_prefix[i] == '\0') {
+        text += i;
+        while (*text != '\0' && *text != ' ') ++text;
+        while (*text == ' ') ++text;
+    }
+    /* At most four digits each: the minor version must stay below 10000. */
+    for (digits = 0; *text >= '0' && *text <= '9'; ++text) {
+        if (++digits <= 4) major = major * 10 + (*text - '0');
+    }
+    if (digits == 0 || digits > 4 || *text++ != '.') return 0;
+    for (digits = 0; *text >= '0' && *text <= '9'; ++text) {
+        if (++digits <= 4) minor = minor * 10 + (*text - '0');
+    }
+    if (digits == 0 || digits > 4) return 0;
+    return BRISEL_GL_VERSION(major, minor);
+}
 
 #ifdef __cplusplus
 }

@@ -8,16 +8,27 @@
  * these functions besides. Include this header instead of brisel.h and link
  * Brisel46.dll: the functions of brisel.h are declared here too.
  *
+ * Its query looks up only what the current context offers: the functions
+ * of every OpenGL version up to the context's and of every GL and WGL
+ * extension it lists (less, in a core profile, what the core profile
+ * dropped). It does so once for each of the last 16 contexts it was asked
+ * under, and answers each name for the context that asks, from that
+ * context's own lists; without a current context a query looks nothing up
+ * and answers what the context asked last has stored (false for the rest).
+ * glGetErrorX names the last function the context offers that the driver
+ * did not give ("" on a sound driver).
+ *
  * How an application creates a modern context with no function pointer:
  *   1. Make a legacy context current (ChoosePixelFormat, wglCreateContext),
  *      on a window of its own if the real one needs a pixel format that
  *      only wglChoosePixelFormatARB can give.
- *   2. Call glExtensionSupported (any name) or a presence flag once: that
- *      looks up every function this context offers, wglChoosePixelFormatARB
- *      and wglCreateContextAttribsARB among them.
+ *   2. Call briselLoadGL() (or any query) once: that looks up every
+ *      function this context offers, wglChoosePixelFormatARB and
+ *      wglCreateContextAttribsARB among them.
  *   3. Choose the pixel format with wglChoosePixelFormatARB, create the
- *      context with wglCreateContextAttribsARB, make it current, and query
- *      once more, so that the new context's functions are looked up too.
+ *      context with wglCreateContextAttribsARB, make it current, and call
+ *      briselLoadGL() once more, so that the new context's functions are
+ *      looked up too; it returns the new context's version.
  *
  * The declarations are the registry's prototypes, with dllimport. A function
  * outside the table (OpenGL 1.0 and 1.1, WGL 1.0) is opengl32.dll's own; any
@@ -26,9 +37,12 @@
 #ifndef BRISEL46_H
 #define BRISEL46_H
 
-/* With it wglext.h would declare the WGL functions a second time, without
- * dllimport, at odds with the declarations below (MSVC: inconsistent DLL
- * linkage). GL_GLEXT_PROTOTYPES is refused by brisel.h for the same reason. */
+/* With them glext.h and wglext.h would declare the functions a second time,
+ * without dllimport, at odds with the declarations below (MSVC: inconsistent
+ * DLL linkage). brisel.h leaves GL_GLEXT_PROTOTYPES to this text here. */
+#if defined(GL_GLEXT_PROTOTYPES) && !defined(BRISEL_BUILDING)
+#  error "brisel46.h declares every GL function of the registry, as Brisel46 exports it: do not define GL_GLEXT_PROTOTYPES with it"
+#endif
 #if defined(WGL_WGLEXT_PROTOTYPES) && !defined(BRISEL_BUILDING)
 #  error "brisel46.h declares the WGL functions Brisel46 exports: do not define WGL_WGLEXT_PROTOTYPES with it"
 #endif
@@ -43,6 +57,14 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/** Brisel46's query looks up only what the current context offers: the
+ *  functions of every OpenGL version up to its own and of every GL and WGL
+ *  extension it lists. This looks up every function still missing once
+ *  under the current context, whatever its lists say, for drivers that give
+ *  functions without listing their extension. Returns how many it found; 0
+ *  without a current context and at a second call under the same context. */
+BRISEL_API unsigned BRISEL_CALL glLookUpEveryFunction(void);
 
 #include "brisel46_prototypes.inc"
 

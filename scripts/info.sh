@@ -3,9 +3,11 @@
 # Wine: installs what is missing, builds the Windows preset's two libraries
 # and the program, runs it. The report covers Brisel.dll and Brisel46.dll.
 #
-#   scripts/info.sh [--32] [--missing] [--listed] [--match TEXT] [--help]
+#   scripts/info.sh [--32] [--core] [--missing] [--listed] [--match TEXT] [--help]
 #
-# 64-bit by default, 32-bit with --32; the other arguments go to brisel-info.
+# 64-bit by default, 32-bit with --32; the other arguments go to brisel-info
+# (--core: the report under a core-profile context). Its exit code is
+# brisel-info's: 4 if it found neither library beside it.
 # Build messages go to stderr, so the report alone can be sent to a file.
 # Without a DISPLAY the program runs on a private Xvfb.
 set -uo pipefail

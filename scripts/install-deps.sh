@@ -8,8 +8,9 @@ set -euo pipefail
 want=${1:-all}
 
 # The host benchmark runs GLEW and libepoxy on a GLX context under Xvfb;
-# khronos-api is the registry the complete table is generated from.
-host_pkgs=(cmake ninja-build g++ python3 googletest libgtest-dev libgl-dev khronos-api
+# khronos-api is the registry the complete table is generated from;
+# python3-yaml reads the release workflow for its test.
+host_pkgs=(cmake ninja-build g++ python3 python3-yaml googletest libgtest-dev libgl-dev khronos-api
            libbenchmark-dev libglew-dev libepoxy-dev libx11-dev
            xvfb xauth libgl1-mesa-dri libglx-mesa0 libgl1)
 fuzz_pkgs=(clang-15 libfuzzer-15-dev llvm-15)

@@ -33,6 +33,17 @@ class BundleError(Exception):
     pass
 
 
+def bundle_name(version):
+    """The bundle's folder, and its zip's name without .zip."""
+    return "brisel-%s-windows" % version
+
+
+def dist_files(version):
+    """What a release writes into its output folder: the zip and its checksum."""
+    zip_name = bundle_name(version) + ".zip"
+    return [zip_name, zip_name + ".sha256"]
+
+
 def cache_value(build, name):
     with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:
         m = re.search(r"^%s:\w+=(.*)$" % re.escape(name), f.read(), re.M)
@@ -107,10 +118,11 @@ def make_bundle(builds, out):
     versions = {cache_value(b, "CMAKE_PROJECT_VERSION") for b in builds}
     if len(versions) != 1:
         raise BundleError("the trees build different versions: %s" % ", ".join(sorted(versions)))
-    name = "brisel-%s-windows" % versions.pop()
+    version = versions.pop()
+    name = bundle_name(version)
     date = source_date()
     os.makedirs(out, exist_ok=True)
-    zip_path = os.path.join(out, name + ".zip")
+    zip_path, sum_path = (os.path.join(out, f) for f in dist_files(version))
 
     with tempfile.TemporaryDirectory(prefix="brisel-bundle-") as staging:
         top = os.path.join(staging, name)
@@ -126,7 +138,7 @@ def make_bundle(builds, out):
         write_zip(partial, top, name, date)
         os.replace(partial, zip_path)
 
-    with open(zip_path + ".sha256", "w", newline="\n") as f:
+    with open(sum_path, "w", newline="\n") as f:
         f.write("%s  %s\n" % (sha256(zip_path), os.path.basename(zip_path)))
     return zip_path
 

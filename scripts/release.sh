@@ -7,7 +7,8 @@
 # The presets build in DIR/win32 and DIR/win64 (default build/, the trees the
 # test command uses too). From the same sources the zip is the same, byte for
 # byte; its entries are dated by SOURCE_DATE_EPOCH, or else the last commit
-# where git is installed, or else 1980-01-01.
+# where git is installed, or else 1980-01-01. On a version tag's run in CI the
+# tag must be v<version>.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,6 +21,14 @@ while [ $# -gt 0 ]; do
     *) echo "usage: release.sh [--build-root DIR] [--out DIR]" >&2; exit 2 ;;
   esac
 done
+
+# On a version tag's run in CI (GitHub sets GITHUB_REF_TYPE and
+# GITHUB_REF_NAME), the tag must name the version the sources build.
+version=$(sed -n 's/^project(Brisel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+if [ "${GITHUB_REF_TYPE:-}" = tag ] && [ "${GITHUB_REF_NAME:-}" != "v$version" ]; then
+  echo "release: the tag ${GITHUB_REF_NAME:-} is not v$version, the version CMakeLists.txt builds" >&2
+  exit 1
+fi
 
 scripts/install-deps.sh all >&2 || { echo "release: could not install the build packages" >&2; exit 1; }
 

@@ -53,6 +53,8 @@ extern "C" HGLRC wglGetCurrentContext();
 // A driver function of any prototype, as stored before it is called.
 using DriverProc = void (*)();
 using ExtensionsStringFn = const char*(WINAPI*)(HDC);
+// wglGetExtensionsStringEXT, which some drivers offer in its place.
+using ExtensionsStringExtFn = const char*(WINAPI*)();
 // glGetStringi: core-profile contexts list their extensions only one by one.
 using IndexedStringFn = const GLubyte*(WINAPI*)(GLenum, GLuint);
 

@@ -4,6 +4,7 @@
 // entry_points.inc of the table the library is built with.
 
 #include <atomic>
+#include <cstdint>
 
 #include "driver/driver.h"
 
@@ -23,10 +24,47 @@ extern const char* const EntryPointNames[EntryPointCount];
 // names the array.
 extern "C" std::atomic<DriverProc> EntryPointSlots[EntryPointCount];
 
-// Fills every empty slot the driver can answer for the current context and
-// leaves the last failure in ErrorText. Allocates nothing. Called with the
-// query lock held: the list of entries still empty is the pass's own.
-// The complete library (BRISEL_COMPLETE_TABLE) asks the driver only when a
-// context is current and it is not the one the last pass ran under
-// (context_fingerprint.h); otherwise nothing changes, the text included.
+// Whether the entry's slot still holds its stub (or, with diagnostics on,
+// the entry's diagnostic stub).
+bool IsEmptySlot(unsigned entry);
+// The stub the entry's slot holds at load.
+DriverProc EmptySlotStubOf(unsigned entry);
+
+// A set of entries, one bit each.
+class EntrySet {
+public:
+    void Add(unsigned entry) { words_[entry / 32] |= std::uint32_t{1} << (entry % 32); }
+    void Remove(unsigned entry) { words_[entry / 32] &= ~(std::uint32_t{1} << (entry % 32)); }
+    bool Holds(unsigned entry) const { return words_[entry / 32] >> (entry % 32) & 1; }
+    void AddEverything() {
+        for (std::uint32_t& word : words_) word = ~std::uint32_t{0};
+    }
+
+private:
+    std::uint32_t words_[(EntryPointCount + 31) / 32] = {};
+};
+
+// The resolution pass: asks the driver for empty entries, fills the slots it
+// answers for and leaves the last failure in ErrorText. Allocates nothing.
+// Called with the query lock held: the list of entries still empty is the
+// pass's own.
+//
+// Every empty entry, the last failure in table order reported.
 void ResolveEntryPoints();
+// What the passes have done so far, read on any thread to tell why a slot
+// is still empty: whether any slot was ever filled, and whether the driver
+// was ever asked for the entry.
+bool AnySlotFilled();
+bool WasAskedFor(unsigned entry);
+
+#ifdef BRISEL_COMPLETE_TABLE
+struct ContextKind;
+// The empty entries the current context, of `kind`, offers (context_offers.h),
+// the last of them the driver does not give reported. It reads the context's
+// lists through the table: wglGetExtensionsStringARB (or its EXT form) and,
+// where the GL list is gone, glGetStringi are asked for first.
+void ResolveOfferedEntryPoints(const ContextKind& kind);
+// Every empty entry, nothing reported: the driver may give what the context
+// does not offer. Returns how many slots it filled.
+unsigned ResolveRemainingEntryPoints();
+#endif

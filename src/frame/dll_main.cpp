@@ -5,6 +5,7 @@
 #  endif
 #  include <windows.h>
 
+#  include "forwarders/diagnostic_stubs.h"
 #  include "frame/query_lock.h"
 #  include "frame/stack_guard.h"
 #  include "frame/state.h"
@@ -25,6 +26,7 @@ extern "C" BRISEL_NO_STACK_PROTECTOR BOOL WINAPI DllMain(HINSTANCE, DWORD reason
     switch (reason) {
     case DLL_PROCESS_ATTACH:
         SeedStackGuard();
+        EnableEmptySlotDiagnosticsIfAsked();
         break;
     case DLL_PROCESS_DETACH:
         if (reserved) {

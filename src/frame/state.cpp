@@ -8,6 +8,7 @@
 
 #include "brisel.h"
 #include "frame/query_lock.h"
+#include "frame/remembered_contexts.h"
 
 void* AllocateBlock(std::size_t size) noexcept {
 #ifdef _WIN32
@@ -122,9 +123,13 @@ extern "C" BRISEL_API const char* BRISEL_CALL glGetErrorX(void) { return ErrorTe
 // ---------------------------------------------------------------------------
 
 ExtensionsStringFn ExtensionsStringProc;
+ExtensionsStringExtFn ExtensionsStringExtProc;
 
 void ReleaseState() noexcept {
     SupportCache.Clear();
+#ifdef BRISEL_COMPLETE_TABLE
+    Contexts.Clear();
+#endif
     TextBlock* text = CurrentText.exchange(nullptr, std::memory_order_relaxed);
     while (text) {
         TextBlock* const earlier = text->earlier;
@@ -132,6 +137,7 @@ void ReleaseState() noexcept {
         text = earlier;
     }
     ExtensionsStringProc = nullptr;
+    ExtensionsStringExtProc = nullptr;
 }
 
 #ifndef _WIN32

@@ -105,8 +105,10 @@ void SetErrorText(const char* format, ...) noexcept
 #endif
     ;
 
-// The driver's wglGetExtensionsStringARB, null until a lookup finds it.
+// The driver's wglGetExtensionsStringARB, null until a lookup finds it; and
+// its EXT form, looked up only while the ARB one is missing.
 extern ExtensionsStringFn ExtensionsStringProc;
+extern ExtensionsStringExtFn ExtensionsStringExtProc;
 
 // Gives back every heap block of the state and returns it to the state at
 // load. Only when no call can reach the library any more: FreeLibrary, never

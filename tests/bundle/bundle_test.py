@@ -5,7 +5,13 @@
     bundle_test.py contents ZIP DIR --version V --source ROOT --registry DIR --khrplatform FILE
     bundle_test.py checksums ZIP --source ROOT --work DIR
     bundle_test.py readme DIR
+    bundle_test.py links DIR --source ROOT
+    bundle_test.py same-commands DIR --source ROOT --version V
+    bundle_test.py sizes DIR --source ROOT
+    bundle_test.py notices DIR --source ROOT
     bundle_test.py cmake x86|x64 DIR --library L --source ROOT --work DIR -- WINE_RUN...
+    bundle_test.py readme-cmake x86|x64 DIR --library L --source ROOT --work DIR -- WINE_RUN...
+    bundle_test.py examples x86|x64 DIR --source ROOT --work DIR -- WINE_RUN...
     bundle_test.py mingw x86|x64 DIR --library L --source ROOT --work DIR -- WINE_RUN...
     bundle_test.py pkg-config x86|x64 DIR --library L --source ROOT --work DIR -- WINE_RUN...
     bundle_test.py cmake-root-only x86|x64 DIR --source ROOT --work DIR --version V
@@ -17,17 +23,24 @@ exactly the files a developer needs, for both libraries and both
 architectures, as built. The consumers are the package tests' program
 (tests/package/consumer), built from the bundle alone against library L
 (Brisel, or Brisel46, for which it makes a core-profile context): a CMake
-project through find_package with CMAKE_PREFIX_PATH at the bundle, and the
-README's two MinGW commands, with the bundle's folders in place of <bundle>:
-a plain compile and link, and the same with the flags of the bundle's
-pkg-config file. Each runs under Wine with the bundle's DLL beside it.
+project through find_package with CMAKE_PREFIX_PATH at the bundle, the
+bundle README's CMake lines (no system library named: the target brings
+them), and the bundle README's two MinGW commands, with the bundle's folders
+in place of <bundle>: a plain compile and link, and the same with the flags
+of the bundle's pkg-config file. Each runs under Wine with the bundle's DLL
+beside it. examples builds the bundle's examples with the project it ships,
+as its README says, and checks the pictures they draw.
 cmake-root-only configures and builds the CMake consumer with a toolchain
 file whose packages are found only below its root path, in each way the
 README names. cmake-msvc configures a project with clang in MSVC mode and
 checks that the package gives it Brisel.lib, Brisel46.lib and the Khronos
 headers. checksums runs the README's commands that check the zip and
-SHA256SUMS.txt; readme checks the README's counts of functions against
-docs/functions.md and docs/functions46.md.
+SHA256SUMS.txt; readme checks the bundle README's counts of functions
+against docs/functions.md and docs/functions46.md; links, that its links
+and the files it names resolve inside the bundle; same-commands, that the
+source README gives the same Visual Studio, MinGW and CMake commands; sizes,
+that the source README's sizes of the DLLs are theirs; notices, that
+THIRD-PARTY-NOTICES.txt holds each third-party header's licence.
 """
 
 import argparse
@@ -69,17 +82,17 @@ LIBRARIES = ("Brisel", "Brisel46")
 # The program consumer.c becomes for each library, in the CMake consumer project.
 CONSUMER_PROGRAMS = {"Brisel": "consumer", "Brisel46": "consumer46"}
 
-# Everything the bundle holds, and nothing else: the two libraries' headers,
-# the Khronos headers they include (Visual Studio has none), each library's
-# list of functions, and for each architecture both DLLs, their import
-# libraries for Visual Studio and MinGW, their pkg-config files and the one
-# CMake package of both.
+# Everything the bundle holds, and nothing else: whatever the source tree's
+# include/ holds, the Khronos headers the headers include (Visual Studio has
+# none), each library's list of functions, the examples with their project
+# and the header that writes their pictures, the licences, and for each
+# architecture both DLLs, their import libraries for Visual Studio and MinGW,
+# their pkg-config files and the one CMake package of both.
 SHARED_FILES = [
-    "LICENSE.txt", "README.md", "CHANGELOG.md", "SHA256SUMS.txt",
+    "LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "README.md", "CHANGELOG.md", "SHA256SUMS.txt",
     "docs/functions.md", "docs/functions46.md",
-    "include/brisel.h", "include/brisel_prototypes.inc", "include/brisel_presence_flags.inc",
-    "include/brisel46.h", "include/brisel46_prototypes.inc",
     "include/khronos/GL/glext.h", "include/khronos/GL/wglext.h", "include/khronos/KHR/khrplatform.h",
+    "examples/CMakeLists.txt", "examples/stb_image_write.h",
 ]
 PER_LIBRARY_FILES = [
     "bin/{a}/{L}.dll", "lib/{a}/{L}.lib", "lib/{a}/lib{L}.dll.a", "lib/{a}/pkgconfig/{l}.pc",
@@ -89,20 +102,31 @@ PER_ARCH_FILES = [
     "lib/cmake/Brisel-{a}/BriselConfig.cmake", "lib/cmake/Brisel-{a}/BriselConfigVersion.cmake",
     "lib/cmake/Brisel-{a}/BriselTargets.cmake", "lib/cmake/Brisel-{a}/BriselTargets-release.cmake",
 ]
-# Shipped files that are a source's own, byte for byte: (in the bundle, in the sources).
+# Shipped files that are a source's own, byte for byte, besides include/ and
+# the examples' programs: (in the bundle, in the sources).
 SOURCE_FILES = [
-    ("include/brisel.h", "include/brisel.h"), ("include/brisel_prototypes.inc", "include/brisel_prototypes.inc"),
-    ("include/brisel_presence_flags.inc", "include/brisel_presence_flags.inc"),
-    ("include/brisel46.h", "include/brisel46.h"), ("include/brisel46_prototypes.inc", "include/brisel46_prototypes.inc"),
     ("docs/functions.md", "docs/functions.md"), ("docs/functions46.md", "docs/functions46.md"),
-    ("LICENSE.txt", "LICENSE"), ("README.md", "README.md"), ("CHANGELOG.md", "CHANGELOG.md"),
+    ("LICENSE.txt", "LICENSE"), ("README.md", "docs/bundle-readme.md"), ("CHANGELOG.md", "CHANGELOG.md"),
 ]
 # The Khronos registry's headers, which brisel46.h was generated from: (in the bundle, in the registry).
 REGISTRY_FILES = [("include/khronos/GL/glext.h", "GL/glext.h"), ("include/khronos/GL/wglext.h", "GL/wglext.h")]
 
 
-def expected_files():
-    files = list(SHARED_FILES)
+def source_files(source):
+    """(in the bundle, in the sources) of every shipped file that is a
+    source's own: everything under include/, the examples' programs, and
+    SOURCE_FILES."""
+    pairs = [("include/" + f, "include/" + f) for f in files_under(os.path.join(source, "include"))]
+    pairs += [("examples/" + f, "examples/" + f) for f in example_programs(source)]
+    return pairs + SOURCE_FILES
+
+
+def example_programs(source):
+    return sorted(f for f in os.listdir(os.path.join(source, "examples")) if f.endswith(".c"))
+
+
+def expected_files(source):
+    files = list(SHARED_FILES) + [shipped for shipped, _ in source_files(source) if shipped not in SHARED_FILES]
     for a in ARCHES:
         files += [p.format(a=a) for p in PER_ARCH_FILES]
         files += [p.format(a=a, L=L, l=L.lower()) for L in LIBRARIES for p in PER_LIBRARY_FILES]
@@ -132,26 +156,48 @@ def files_under(top):
                   for d, _, names in os.walk(top) for n in names)
 
 
-def readme_text(source):
-    with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
+def source_readme(opts):
+    """The source tree's README.md."""
+    return os.path.join(opts.source, "README.md")
+
+
+def bundle_readme(opts):
+    """The unpacked bundle's own README.md (docs/bundle-readme.md)."""
+    return os.path.join(opts.dir, "README.md")
+
+
+def readme_text(readme):
+    with open(readme, encoding="utf-8") as f:
         return f.read()
 
 
-def readme_section(source, heading):
-    """The README's text under a heading, up to the next heading of any level."""
-    m = re.search(r"^%s\n(.*?)(?=^#)" % re.escape(heading), readme_text(source) + "\n#", re.M | re.S)
+def readme_section(readme, heading):
+    """The README's text under a heading, up to the next heading of any level
+    (a "#" in a fenced code block is no heading)."""
+    text = re.sub(r"^```.*?^```", lambda m: m.group(0).replace("\n#", "\n "), readme_text(readme), flags=re.M | re.S)
+    m = re.search(r"^%s\n(.*?)(?=^#)" % re.escape(heading), text + "\n#", re.M | re.S)
     if not m:
-        fail("the README has no section %r" % heading)
-    return m.group(1)
+        fail("%s has no section %r" % (readme, heading))
+    start = m.start(1)
+    return readme_text(readme)[start:start + len(m.group(1))]
 
 
-def readme_command(source, heading, first_words):
+def command_blocks(section):
+    """The indented command blocks of a README's section, each as its lines."""
+    return [[line[4:] for line in block.splitlines()] for block in re.findall(r"(?:^    \S.*\n)+", section, re.M)]
+
+
+def code_blocks(section, language):
+    """The fenced code blocks of a README's section in a language."""
+    return re.findall(r"^```%s\n(.*?)^```" % re.escape(language), section, re.M | re.S)
+
+
+def readme_command(readme, heading, first_words):
     """The README's indented command block under heading that starts with first_words."""
-    for block in re.findall(r"(?:^    \S.*\n)+", readme_section(source, heading), re.M):
-        lines = [line[4:] for line in block.splitlines()]
+    for lines in command_blocks(readme_section(readme, heading)):
         if lines[0].startswith(first_words):
             return "\n".join(lines)
-    fail("the README's section %r has no command beginning %r" % (heading, first_words))
+    fail("%s's section %r has no command beginning %r" % (readme, heading, first_words))
 
 
 def for_arch(command, arch, bundle):
@@ -161,8 +207,11 @@ def for_arch(command, arch, bundle):
     return command.replace("<bundle>", bundle)
 
 
-def run_under_wine(wine_run, program, dll):
-    shutil.copy(dll, os.path.dirname(program))
+def run_under_wine(wine_run, program, dll=None):
+    """Runs a consumer program under Wine, with dll copied beside it first
+    (None: a build step put it there)."""
+    if dll is not None:
+        shutil.copy(dll, os.path.dirname(program))
     done = subprocess.run([*wine_run, program], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                           universal_newlines=True)
     sys.stdout.write(done.stdout)
@@ -210,13 +259,14 @@ def contents(opts):
         faults.append("SHA256SUMS.txt lists %s; the bundle holds %s" % (listed, files))
     faults += ["%s: checksum differs" % f for f in listed if f in files and sha256(os.path.join(top, f)) != sums[f]]
 
-    expected = expected_files()
+    expected = expected_files(opts.source)
     faults += ["missing %s" % f for f in expected if f not in files]
     faults += ["%s is in the bundle, but not among the files it should hold" % f for f in files if f not in expected]
 
-    for shipped, source in [(f, os.path.join(opts.source, s)) for f, s in SOURCE_FILES] + \
+    for shipped, source in [(f, os.path.join(opts.source, s)) for f, s in source_files(opts.source)] + \
                            [(f, os.path.join(opts.registry, r)) for f, r in REGISTRY_FILES] + \
-                           [("include/khronos/KHR/khrplatform.h", opts.khrplatform)]:
+                           [("include/khronos/KHR/khrplatform.h", opts.khrplatform),
+                            ("examples/stb_image_write.h", opts.stb_image_write)]:
         if os.path.exists(os.path.join(top, shipped)) and sha256(source) != sha256(os.path.join(top, shipped)):
             faults.append("%s is not %s" % (shipped, source))
 
@@ -274,12 +324,16 @@ def checksums(opts):
     os.makedirs(os.path.join(opts.work, "dist"))
     for path in (opts.zip, opts.zip + ".sha256"):
         shutil.copy(path, os.path.join(opts.work, "dist"))
-    commands = readme_command(opts.source, "## The release bundle", "cd dist && sha256sum")
-    said = run(["sh", "-e", "-c", commands], cwd=opts.work)
-    checked = [line for line in said.splitlines() if line.endswith(": OK")]
-    if not checked or len(checked) != len(said.splitlines()):
-        fail("the README's checksum commands said:\n" + said)
-    print("checksums: the README's commands check %d files:\n%s" % (len(checked), commands))
+    # The download's check in "Getting Brisel", in the folder of the two
+    # files, then the check of the zip and of its files in dist/.
+    for heading, first_words, folder in [("## Getting Brisel", "sha256sum -c", "dist"),
+                                         ("## The release bundle", "cd dist && sha256sum", ".")]:
+        commands = readme_command(source_readme(opts), heading, first_words)
+        said = run(["sh", "-e", "-c", commands], cwd=os.path.join(opts.work, folder))
+        checked = [line for line in said.splitlines() if line.endswith(": OK")]
+        if not checked or len(checked) != len(said.splitlines()):
+            fail("the README's checksum commands said:\n" + said)
+        print("checksums: the README's commands under %r check %d files:\n%s" % (heading, len(checked), commands))
     shutil.rmtree(opts.work, ignore_errors=True)
     return 0
 
@@ -329,6 +383,163 @@ def readme(opts):
     return 0
 
 
+# --- the bundle's README, its notices ---------------------------------------
+
+def heading_anchor(heading):
+    """The anchor a Markdown renderer gives a heading, as GitHub makes it."""
+    return re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-")
+
+
+# Paths into the bundle that a README may name in backticks: a top folder of
+# the bundle, then a file with an extension (folders may come and go with the
+# source tree's include/, files named must be there).
+BUNDLE_PATH = re.compile(r"^(?:<bundle>[\\/])?((?:include|bin|lib|docs|examples)(?:[\\/][\w.+-]+)*[\\/][\w+-]+\.\w+)$")
+
+
+def links(opts):
+    """Every link of the bundle's README resolves inside the unpacked bundle
+    (a file, or a heading of the README), and every file it names by its
+    path in the bundle is there."""
+    readme = bundle_readme(opts)
+    text = readme_text(readme)
+    anchors = {heading_anchor(h) for h in re.findall(r"^#+ (.*)$", text, re.M)}
+    faults = []
+    targets = re.findall(r"\]\(([^)\s]+)\)", text)
+    if not targets:
+        faults.append("the bundle's README links nothing")
+    for target in targets:
+        if re.match(r"^\w+://", target):
+            faults.append("%s leads out of the bundle" % target)
+            continue
+        path, _, anchor = target.partition("#")
+        if path and not os.path.exists(os.path.join(opts.dir, path)):
+            faults.append("the link %s: no %s in the bundle" % (target, path))
+        elif not path and anchor not in anchors:
+            faults.append("the link %s: no such heading" % target)
+    named = set()
+    for span in re.findall(r"`([^`\n]+)`", text) + [w for line in re.findall(r"^    (.*)$", text, re.M)
+                                                     for w in line.split()]:
+        m = BUNDLE_PATH.match(span.strip())
+        if m:
+            named.add(m.group(1).replace("\\", "/"))
+    faults += ["the README names %s, which the bundle does not hold" % p
+               for p in sorted(named) if not os.path.isfile(os.path.join(opts.dir, p))]
+    for fault in faults:
+        print("FAIL: " + fault)
+    if faults:
+        return 1
+    print("links: the bundle's README's %d links resolve and the %d files it names are there: %s"
+          % (len(targets), len(named), ", ".join(sorted(named))))
+    return 0
+
+
+def same_commands(opts):
+    """The source README's Visual Studio, MinGW and CMake commands are the
+    bundle README's, which the consumer tests run; both ask find_package for
+    this version."""
+    pairs = [("### Visual Studio and MSVC", "## Visual Studio"), ("### MinGW", "## MinGW"), ("### CMake", "## CMake")]
+    faults = []
+    for source_heading, bundle_heading in pairs:
+        ours = readme_section(source_readme(opts), source_heading)
+        theirs = readme_section(bundle_readme(opts), bundle_heading)
+        for what, a, b in [("commands", command_blocks(ours), command_blocks(theirs)),
+                           ("CMake code", code_blocks(ours, "cmake"), code_blocks(theirs, "cmake"))]:
+            if a != b:
+                faults.append("the README's %s under %r are not the bundle README's under %r:\n  %s\n  %s"
+                              % (what, source_heading, bundle_heading, a, b))
+        for form in (r"`-DBrisel_DIR=[^`]*`", r"`list\(APPEND CMAKE_FIND_ROOT_PATH [^`]*\)`"):
+            a, b = re.findall(form, " ".join(ours.split())), re.findall(form, " ".join(theirs.split()))
+            if a != b:
+                faults.append("under %r the README names %s, the bundle's README %s" % (source_heading, a, b))
+    major_minor = ".".join(opts.version.split(".")[:2])
+    for readme in (source_readme(opts), bundle_readme(opts)):
+        asked = re.findall(r"find_package\(Brisel (\S+) ", readme_text(readme))
+        if not asked or set(asked) != {major_minor}:
+            faults.append("%s asks find_package for Brisel %s, not %s" % (readme, asked, major_minor))
+    for fault in faults:
+        print("FAIL: " + fault)
+    if faults:
+        return 1
+    print("same-commands: the README and the bundle's README give the same Visual Studio, MinGW and CMake "
+          "commands, and find_package(Brisel %s)" % major_minor)
+    return 0
+
+
+def sizes(opts):
+    """The README's sizes of the stripped DLLs are those of the bundle's,
+    within 3 % (a KB is 1024 bytes)."""
+    row = re.search(r"^\| size \(stripped\) \| (.*) \| (.*) \|$", readme_text(source_readme(opts)), re.M)
+    if not row:
+        fail("the README's table of the libraries has no row of sizes")
+    faults = []
+    for library, cell in zip(LIBRARIES, row.groups()):
+        said = dict((arch, int(kb)) for kb, arch in re.findall(r"(\d+) KB \((x86|x64)\)", cell))
+        if sorted(said) != sorted(ARCHES):
+            faults.append("the README gives %s's size as %r, not one for each of x64 and x86" % (library, cell))
+        for arch, kb in said.items():
+            actual = os.path.getsize(os.path.join(opts.dir, "bin", arch, library + ".dll")) / 1024
+            if abs(kb - actual) > 0.03 * actual:
+                faults.append("the README says %s.dll (%s) is %d KB; it is %.1f KB" % (library, arch, kb, actual))
+            else:
+                print("sizes: %s.dll (%s): %.1f KB, the README says %d KB" % (library, arch, actual, kb))
+    for fault in faults:
+        print("FAIL: " + fault)
+    return 1 if faults else 0
+
+
+def licence_lines(text):
+    """The lines of the first comment of a C file that holds a copyright
+    line, each stripped of its comment markers and blanks; None without one."""
+    for comment in re.findall(r"/\*(.*?)\*/", text, re.S):
+        if "Copyright" in comment:
+            lines = [line.strip().lstrip("*").strip() for line in comment.splitlines()]
+            return [line for line in lines if line]
+    return None
+
+
+def notices(opts):
+    """THIRD-PARTY-NOTICES.txt holds the licence of every header shipped that
+    is not Brisel's own (not a file of the source tree's include/), as the
+    header states it, under the header's place; and the text of every SPDX
+    licence such a header names by identifier alone."""
+    with open(os.path.join(opts.dir, "THIRD-PARTY-NOTICES.txt"), encoding="utf-8") as f:
+        text = f.read()
+    # The sections of the notices, by the file each begins with; what follows
+    # the last is the texts of the SPDX licences.
+    parts = re.split(r"^File: (\S+)\n", text, flags=re.M)
+    sections = dict(zip(parts[1::2], parts[2::2]))
+    closing = parts[-1]
+    own = {sha256(os.path.join(opts.source, "include", f)) for f in files_under(os.path.join(opts.source, "include"))}
+    headers = [f for f in files_under(opts.dir) if f.endswith(".h")
+               and sha256(os.path.join(opts.dir, f)) not in own]
+    faults = []
+    for header in headers:
+        with open(os.path.join(opts.dir, header), encoding="utf-8") as f:
+            wanted = licence_lines(f.read())
+        if wanted is None:
+            faults.append("%s states no licence" % header)
+            continue
+        if header not in sections:
+            faults.append("THIRD-PARTY-NOTICES.txt has no section for %s" % header)
+            continue
+        got = [line.strip() for line in sections[header].splitlines() if line.strip()]
+        if not any(got[i:i + len(wanted)] == wanted for i in range(len(got) - len(wanted) + 1)):
+            faults.append("THIRD-PARTY-NOTICES.txt does not hold the licence of %s as it states it:\n%s"
+                          % (header, "\n".join(wanted)))
+        for spdx in re.findall(r"SPDX-License-Identifier: (\S+)", "\n".join(wanted)):
+            m = re.search(r"^SPDX-License-Identifier: %s\n\n(.+?)(?:\n\n|\Z)" % re.escape(spdx), closing, re.M | re.S)
+            if not m:
+                faults.append("%s names its licence %s; THIRD-PARTY-NOTICES.txt has no text of it" % (header, spdx))
+    faults += ["THIRD-PARTY-NOTICES.txt has a section for %s, which the bundle does not ship" % f
+               for f in sections if not os.path.isfile(os.path.join(opts.dir, f))]
+    for fault in faults:
+        print("FAIL: " + fault)
+    if faults:
+        return 1
+    print("notices: THIRD-PARTY-NOTICES.txt holds the licences of %s" % ", ".join(headers))
+    return 0
+
+
 # --- consumers -----------------------------------------------------------------
 
 def consumer_source(opts):
@@ -362,10 +573,9 @@ def readme_mingw_command(opts, pkg_config):
     pkg-config (export PKG_CONFIG_PATH=..., then --libs <library>), each a
     command block of its own. While the section says nothing of Brisel46,
     Brisel46's are Brisel's with Brisel46 in its place."""
-    heading = "### MinGW"
-    section = readme_section(opts.source, heading)
-    blocks = [[line[4:] for line in block.splitlines()]
-              for block in re.findall(r"(?:^    \S.*\n)+", section, re.M)]
+    heading = "## MinGW"
+    section = readme_section(bundle_readme(opts), heading)
+    blocks = command_blocks(section)
 
     def command_for(library):
         for lines in blocks:
@@ -423,11 +633,95 @@ def pkg_config_consumer(opts):
     return readme_mingw_consumer(opts, pkg_config=True)
 
 
+def readme_cmake_consumer(opts):
+    """The bundle README's CMake lines as an application's project: consumer.c
+    as app, linked with nothing but the library's target (which brings the
+    system libraries the program's own context needs) and run under Wine
+    where the README's copy command put the DLL."""
+    blocks = code_blocks(readme_section(bundle_readme(opts), "## CMake"), "cmake")
+    if len(blocks) != 1 or "Brisel::Brisel46" not in blocks[0]:
+        fail("the bundle README's CMake section has no one CMake block that links Brisel::Brisel46")
+    lines = blocks[0]
+    if opts.library != "Brisel46":  # "# or Brisel::Brisel"
+        lines = lines.replace("Brisel::Brisel46", "Brisel::" + opts.library)
+    shutil.rmtree(opts.work, ignore_errors=True)
+    project = os.path.join(opts.work, "app")
+    os.makedirs(project)
+    with open(os.path.join(consumer_source(opts), "consumer.c")) as f:
+        program = f.read()
+    with open(os.path.join(project, "app.c"), "w") as f:
+        f.write(("#define CONSUMER_BRISEL46\n#line 1\n" if opts.library == "Brisel46" else "") + program)
+    with open(os.path.join(project, "CMakeLists.txt"), "w") as f:
+        f.write("cmake_minimum_required(VERSION 3.20)\nproject(App LANGUAGES C)\nadd_executable(app app.c)\n" + lines)
+    print(lines)
+    triple, toolchain = ARCHES[opts.arch]
+    build = os.path.join(opts.work, "build")
+    run(["cmake", "-S", project, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+         "-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(opts.source, "cmake", toolchain), "-DCMAKE_PREFIX_PATH=" + opts.dir])
+    run(["cmake", "--build", build])
+    run_under_wine(opts.wine_run, os.path.join(build, "app.exe"))
+    return 0
+
+
+def source_examples(source):
+    """[(program, library, picture check options)] as the source tree's
+    examples/CMakeLists.txt builds and checks them."""
+    with open(os.path.join(source, "examples", "CMakeLists.txt")) as f:
+        found = re.findall(r"^brisel_example\((\w+) (\w+)([^)]*)\)", f.read(), re.M)
+    if not found:
+        fail("examples/CMakeLists.txt builds no example")
+    return [(name, library, options.split()) for name, library, options in found]
+
+
+def examples(opts):
+    """The bundle's examples, built as its README says from a copy of the
+    bundle, with the project the bundle ships (which names no system
+    library: the targets bring them); each program runs under Wine beside
+    the DLL the build copied there and draws the picture the source tree's
+    test of it expects."""
+    _, toolchain = ARCHES[opts.arch]
+    shutil.rmtree(opts.work, ignore_errors=True)
+    bundle = os.path.join(opts.work, os.path.basename(opts.dir))
+    shutil.copytree(opts.dir, bundle)
+    with open(os.path.join(bundle, "examples", "CMakeLists.txt")) as f:
+        project = re.sub(r"#.*", "", f.read())
+    named = re.findall(r"\b(opengl32|gdi32|user32)\b", project)
+    if named:
+        fail("the bundle's examples/CMakeLists.txt names %s itself" % ", ".join(sorted(set(named))))
+    commands = readme_command(bundle_readme(opts), "## The examples", "cmake -S examples").splitlines()
+    build = re.search(r"-B (\S+)", commands[0])
+    if not build:
+        fail("the bundle README's examples command names no build folder")
+    for command in commands:
+        words = shlex.split(command)
+        if "-S" in words:  # configuring: for this machine, the cross toolchain
+            words += ["-G", "Ninja", "-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(opts.source, "cmake", toolchain)]
+        said = run(words, cwd=bundle, env={k: v for k, v in os.environ.items() if k != "CMAKE_PREFIX_PATH"})
+        m = re.search(r"^-- Brisel (\S+) from (.*)$", said, re.M)
+        if "-S" in words and (not m or os.path.realpath(m.group(2)) !=
+                              os.path.realpath(os.path.join(bundle, "lib", "cmake", "Brisel-" + opts.arch))):
+            fail("the examples did not find the bundle's %s package by themselves:\n%s" % (opts.arch, said))
+    build = os.path.join(bundle, build.group(1))
+    for name, library, options in source_examples(opts.source):
+        if not os.path.exists(os.path.join(build, library + ".dll")):
+            fail("the examples' build put no %s.dll beside %s.exe" % (library, name))
+        done = subprocess.run([*opts.wine_run, os.path.join(build, name + ".exe"), name + ".png"], cwd=build,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True)
+        sys.stdout.write(done.stdout)
+        if done.returncode != 0:
+            fail("%s.exe failed under Wine (exit code %d)" % (name, done.returncode))
+        run([sys.executable, os.path.join(opts.source, "tests", "examples", "check_triangle_png.py"),
+             os.path.join(build, name + ".png"), *options])
+        print("examples: %s (%s) drew its triangle" % (name, library))
+    shutil.rmtree(opts.work, ignore_errors=True)
+    return 0
+
+
 def cmake_root_only(opts):
     """find_package under a toolchain that finds packages only below its root
     path; where it finds the package, both libraries' programs build."""
     _, toolchain = ARCHES[opts.arch]
-    cmake_section = " ".join(readme_section(opts.source, "### CMake").split())
+    cmake_section = " ".join(readme_section(bundle_readme(opts), "## CMake").split())
     package_dir = re.search(r"`-DBrisel_DIR=(<bundle>/lib/cmake/Brisel-x64)`", cmake_section)
     root_path = re.search(r"`(list\(APPEND CMAKE_FIND_ROOT_PATH <bundle>\))`", cmake_section)
     if not package_dir or not root_path:
@@ -489,7 +783,7 @@ def cmake_msvc_package(opts):
     configured = run(["cmake", "-S", os.path.join(opts.source, "tests", "bundle", "msvc_package"),
                       "-B", os.path.join(opts.work, "build"), "-G", "Ninja", "-DCMAKE_TOOLCHAIN_FILE=" + toolchain,
                       "-DCMAKE_PREFIX_PATH=" + opts.dir, "-DCMAKE_BUILD_TYPE=Release"])
-    said = dict(re.findall(r"^-- (Brisel \S+ from|\S+ import library:|\S+ include directories:) ?(.*)$",
+    said = dict(re.findall(r"^-- (Brisel \S+ from|\S+ import library:|\S+ include directories:|\S+ link libraries:) ?(.*)$",
                            configured, re.M))
     real = os.path.realpath
     expected = {"Brisel %s from" % opts.version: os.path.join(opts.dir, "lib", "cmake", "Brisel-" + opts.arch)}
@@ -498,13 +792,17 @@ def cmake_msvc_package(opts):
     faults = ["%s %s, expected %s" % (k, said.get(k), v) for k, v in expected.items()
               if k not in said or real(said[k]) != real(v)]
     for library in LIBRARIES:
+        links = said.get("Brisel::%s link libraries:" % library, "").split(";")
+        if links != ["opengl32", "gdi32", "user32"]:
+            faults.append("Brisel::%s links %s, expected opengl32, gdi32 and user32" % (library, links))
         includes = [real(d) for d in said.get("Brisel::%s include directories:" % library, "").split(";") if d]
         if includes != [real(os.path.join(opts.dir, "include")), real(os.path.join(opts.dir, "include", "khronos"))]:
             faults.append("Brisel::%s: include directories %s, expected include then include/khronos"
                           % (library, includes))
     if faults:
         fail("the package as an MSVC-mode project sees it:\n  %s\n%s" % ("\n  ".join(faults), configured))
-    print("cmake-msvc: %s: Brisel %s gives Brisel.lib, Brisel46.lib and include/khronos" % (opts.arch, opts.version))
+    print("cmake-msvc: %s: Brisel %s gives Brisel.lib, Brisel46.lib, include/khronos, and opengl32, gdi32 and user32"
+          % (opts.arch, opts.version))
     return 0
 
 
@@ -547,13 +845,20 @@ def main():
     p.add_argument("--source", required=True)
     p.add_argument("--registry", required=True, help="the Khronos registry's include folder, holding GL/wglext.h")
     p.add_argument("--khrplatform", required=True, help="the KHR/khrplatform.h the bundle should hold")
+    p.add_argument("--stb-image-write", required=True, help="the stb_image_write.h the bundle's examples should hold")
     p = sub.add_parser("checksums")
     p.add_argument("zip")
     p.add_argument("--source", required=True)
     p.add_argument("--work", required=True)
     p = sub.add_parser("readme")
     p.add_argument("dir")
-    for name in ("cmake", "mingw", "pkg-config", "cmake-root-only", "cmake-msvc"):
+    for name in ("links", "same-commands", "sizes", "notices"):
+        p = sub.add_parser(name)
+        p.add_argument("dir")
+        p.add_argument("--source", required=True)
+        if name == "same-commands":
+            p.add_argument("--version", required=True)
+    for name in ("cmake", "readme-cmake", "mingw", "pkg-config", "examples", "cmake-root-only", "cmake-msvc"):
         p = sub.add_parser(name)
         p.add_argument("arch", choices=sorted(ARCHES))
         p.add_argument("dir")
@@ -561,7 +866,7 @@ def main():
         p.add_argument("--work", required=True)
         if name in ("cmake-root-only", "cmake-msvc"):
             p.add_argument("--version", required=True)
-        else:
+        elif name != "examples":
             p.add_argument("--library", choices=LIBRARIES, default="Brisel")
     p = sub.add_parser("reproducible")
     p.add_argument("zip")
@@ -572,7 +877,9 @@ def main():
     opts = ap.parse_args(args[:split])
     opts.wine_run = args[split + 1:]
     return {"unpack": unpack, "contents": contents, "checksums": checksums, "readme": readme,
-            "cmake": cmake_consumer, "mingw": mingw_consumer, "pkg-config": pkg_config_consumer,
+            "links": links, "same-commands": same_commands, "sizes": sizes, "notices": notices,
+            "cmake": cmake_consumer, "readme-cmake": readme_cmake_consumer, "mingw": mingw_consumer,
+            "pkg-config": pkg_config_consumer, "examples": examples,
             "cmake-root-only": cmake_root_only, "cmake-msvc": cmake_msvc_package,
             "reproducible": reproducible}[opts.check](opts)
 

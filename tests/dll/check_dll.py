@@ -38,6 +38,8 @@ import subprocess
 import sys
 
 UTILITIES = ("glExtensionSupported", "glGetErrorX", "glVersion", "glVendor", "glRenderer")
+# Brisel46's besides: the lookup of what a context does not offer.
+COMPLETE_UTILITIES = UTILITIES + ("glLookUpEveryFunction",)
 FLAG_COUNT = 44
 
 REGISTRY_HEADERS = ("/usr/include/khronos-api/GL/glext.h", "/usr/include/khronos-api/GL/wglext.h")
@@ -53,12 +55,13 @@ class Library:
     pin them down."""
 
     def __init__(self, name, lists, forwarders, fixed_ordinals, unit_histogram, zero_kinds,
-                 default_headers=(), every_prototype=False, driver_imports=None):
+                 default_headers=(), every_prototype=False, driver_imports=None, utilities=UTILITIES):
         self.name = name
+        self.utilities = utilities
         self.dll = name.lower() + ".dll"
         self.lists = lists                    # files of GEN_DIR, in table order
         self.forwarder_count = forwarders
-        self.export_count = forwarders + FLAG_COUNT + len(UTILITIES)
+        self.export_count = forwarders + FLAG_COUNT + len(utilities)
         self.fixed_ordinals = fixed_ordinals
         self.unit_histogram = unit_histogram  # {4-byte argument units on 32-bit: forwarders}
         self.zero_kinds = zero_kinds          # {where the zero goes on 32-bit: forwarders}
@@ -82,9 +85,9 @@ LIBRARIES = {library.name.lower(): library for library in (
     # 1.1 and WGL 1.0: the WGL functions sort after every gl name.
     Library("Brisel46", ["entry_points.txt", "complete_entry_points.txt"], 2755,
             fixed_ordinals={"glAccumxOES": 45, "glExtensionSupported": 535, "glGetErrorX": 717,
-                            "glRenderer": 1793, "glVendor": 2281, "glVersion": 2282, "glVertexAttrib4Nbv": 2391,
-                            "glVertexAttrib4bv": 2405, "glWriteMaskEXT": 2685, "wglAllocateMemoryNV": 2686,
-                            "wglWaitForSbcOML": 2804},
+                            "glLookUpEveryFunction": 1190, "glRenderer": 1794, "glVendor": 2282,
+                            "glVersion": 2283, "glVertexAttrib4Nbv": 2392, "glVertexAttrib4bv": 2406,
+                            "glWriteMaskEXT": 2686, "wglAllocateMemoryNV": 2687, "wglWaitForSbcOML": 2805},
             unit_histogram={0: 53, 1: 340, 2: 638, 3: 633, 4: 442, 5: 263, 6: 122, 7: 83, 8: 51, 9: 51,
                             10: 32, 11: 17, 12: 11, 13: 8, 14: 2, 15: 4, 17: 3, 20: 1, 23: 1},
             # 64-bit results: glGetTextureHandleARB, wglSwapBuffersMscOML and six
@@ -92,7 +95,7 @@ LIBRARIES = {library.name.lower(): library for library in (
             zero_kinds={"Word": 2746, "Int64": 8, "Float": 1},
             default_headers=REGISTRY_HEADERS, every_prototype=True,
             # It tells one context from another before it looks up again.
-            driver_imports=COMPLETE_DRIVER_IMPORTS),
+            driver_imports=COMPLETE_DRIVER_IMPORTS, utilities=COMPLETE_UTILITIES),
 )}
 
 # Scalar parameter types of the prototypes, by 4-byte stack units on 32-bit
@@ -290,7 +293,7 @@ class PeFile:
 def check_exports(pe, library, forwarders, flags, declared):
     """declared: the functions the headers declare, when they must be the table's."""
     report = Report()
-    expected = set(forwarders) | set(flags) | set(UTILITIES)
+    expected = set(forwarders) | set(flags) | set(library.utilities)
     count = len(expected)
     if count != library.export_count:
         report.fault("the lists give %d distinct names, not %d" % (count, library.export_count))
@@ -344,7 +347,7 @@ def check_exports(pe, library, forwarders, flags, declared):
 
     return report.finish("exports", [
         "%s: %d names: %d forwarders, %d presence flags, %d utilities" %
-        (library.dll, len(names), len(forwarders), len(flags), len(UTILITIES)),
+        (library.dll, len(names), len(forwarders), len(flags), len(library.utilities)),
         *(["the forwarders are exactly the functions the headers declare"] if declared is not None else []),
         "ordinals 1..%d in ascending byte order; %s" %
         (len(ordinals), ", ".join("%s %d" % (n, o) for n, o in library.fixed_ordinals.items())),

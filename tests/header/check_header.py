@@ -19,7 +19,16 @@ CHECK is one of
                 of the application's with a standard name compiles;
   calls         a caller's machine code reaches each export through the import
                 address table (an indirect call through __imp_), never through
-                an import thunk.
+                an import thunk;
+  hygiene       the header leaves the caller's file as windows.h would:
+                timeGetTime() (mmsystem.h, which the full windows.h includes),
+                an explicit mmsystem.h and winsock2.h compile after it, and
+                none of the macros it uses stays defined; the caller's own
+                WIN32_LEAN_AND_MEAN holds. In MSVC mode the stand-in windows.h
+                of msvc-sdk/ includes mmsystem.h and winsock.h as the SDK's does;
+  load-call     briselLoadGL and its macros compile without a warning in C90,
+                C99, C++98 and C++17, and give the packed versions;
+  version       BRISEL_VERSION_MAJOR, _MINOR and _PATCH are --project-version.
 
 brisel.h is compiled against the toolchain's own Khronos headers and, in MSVC
 mode, those of --khronos. brisel46.h besides against copies of the latter made
@@ -38,8 +47,10 @@ CLANG = "clang-15"
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The DLL checks read the export lists the same way.
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "dll"))
-from check_dll import UTILITIES, expected_lists, library_named  # noqa: E402
+from check_dll import expected_lists, library_named  # noqa: E402
 STANDIN_WINDOWS_H = os.path.join(os.path.dirname(HERE), "package", "msvc", "windows.h")
+# windows.h as the SDK's includes more of it, over the stand-in above.
+FULL_WINDOWS_SDK = os.path.join(HERE, "msvc-sdk")
 
 # Blocks the trimmed copies of the Khronos headers lack, with the types each
 # defines that brisel46.h's declarations use: its fallbacks must define them.
@@ -84,14 +95,26 @@ def trimmed_headers(khronos, work):
     return folder
 
 
-def compilers(opts):
-    includes = ["-I" + opts.include]
-    # clang in MSVC mode finds what Visual Studio's include path would hold:
-    # windows.h and GL/gl.h from the SDK (stand-ins here), glext.h from Khronos.
-    sdk = os.path.join(opts.work, "msvc-sdk")
+def msvc_sdk(opts, full_windows):
+    """A folder of what Visual Studio's include path would hold: windows.h and
+    GL/gl.h from the SDK (stand-ins here); with full_windows the windows.h that
+    includes mmsystem.h and winsock.h unless WIN32_LEAN_AND_MEAN is defined."""
+    sdk = os.path.join(opts.work, "msvc-sdk-full" if full_windows else "msvc-sdk")
     os.makedirs(os.path.join(sdk, "GL"), exist_ok=True)
-    shutil.copy(STANDIN_WINDOWS_H, sdk)
+    if full_windows:
+        shutil.copy(STANDIN_WINDOWS_H, os.path.join(sdk, "windows_base.h"))
+        for name in os.listdir(FULL_WINDOWS_SDK):
+            shutil.copy(os.path.join(FULL_WINDOWS_SDK, name), sdk)
+    else:
+        shutil.copy(STANDIN_WINDOWS_H, sdk)
     shutil.copy(opts.gl_h, os.path.join(sdk, "GL", "gl.h"))
+    return sdk
+
+
+def compilers(opts, full_windows=False, trimmed=True):
+    includes = ["-I" + opts.include]
+    # clang in MSVC mode finds the SDK's headers, then glext.h from Khronos.
+    sdk = msvc_sdk(opts, full_windows)
     msvc = [CLANG, "--target=" + opts.msvc_target, "-I" + sdk, *includes, "-I" + opts.khronos]
     toolchain_c = [opts.cc, *opts.flag, *includes]
     toolchain_cxx = [opts.cxx, *opts.flag, *includes]
@@ -101,7 +124,7 @@ def compilers(opts):
         Compiler("MSVC-mode C", [*msvc, "-x", "c"], "c"),
         Compiler("MSVC-mode C++", [*msvc, "-x", "c++"], "c++"),
     ]
-    if opts.library.name == "Brisel46":
+    if opts.library.name == "Brisel46" and trimmed:
         # Found before the toolchain's and the bundle's own.
         trimmed = "-I" + trimmed_headers(opts.khronos, opts.work)
         found += [
@@ -121,13 +144,32 @@ def include_line(opts):
 
 def expected_exports(opts):
     forwarders, flags = expected_lists(opts.gen, opts.library)
-    return forwarders, set(forwarders) | set(flags) | set(UTILITIES)
+    return forwarders, set(forwarders) | set(flags) | set(opts.library.utilities)
 
 
 # --- declarations ----------------------------------------------------------
 
 FUNCTION_NAME = re.compile(r"\b((?:gl|wgl|Has)[A-Z]\w*)\s*\(")
 KINDS = {"glext.h": "glext", "wglext.h": "wglext", "gl.h": "gl"}
+
+
+def without_function_bodies(text):
+    """`text` with the body of each function the header defines (its own
+    static inline ones) cut down to a ';': what they call is no declaration."""
+    out, start = [], 0
+    for m in re.finditer(r"\)\s*\{", text):
+        if m.start() < start:
+            continue
+        depth, i = 0, m.end() - 1
+        while i < len(text):
+            depth += {"{": 1, "}": -1}.get(text[i], 0)
+            i += 1
+            if depth == 0:
+                break
+        out += [text[start:m.start() + 1], ";"]
+        start = i
+    out.append(text[start:])
+    return "".join(out)
 
 
 def declarations_by_header(preprocessed):
@@ -142,7 +184,9 @@ def declarations_by_header(preprocessed):
             continue
         if kind:
             texts[kind].append(line)
-    return {k: [d.strip() for d in " ".join(v).split(";") if d.strip()] for k, v in texts.items()}
+    joined = {k: " ".join(v) for k, v in texts.items()}
+    joined["brisel"] = without_function_bodies(joined["brisel"])
+    return {k: [d.strip() for d in v.split(";") if d.strip()] for k, v in joined.items()}
 
 
 def defines_type(declarations, name):
@@ -265,33 +309,38 @@ DEBUG_CALLBACK_TYPES = ["GLDEBUGPROC", "GLDEBUGPROCARB", "GLDEBUGPROCAMD"]
 
 
 def refusal_cases(opts):
-    """[(label, source, the texts the compiler's diagnostics must hold, or None: compiles cleanly)]."""
+    """[(label, source, the texts the compiler's diagnostics must hold, or None: compiles cleanly,
+    the texts they must not hold)]."""
     if opts.library.name == "Brisel":
         return [
-            ("a core function outside the table", OUTSIDE_CORE, ["glGenFramebuffers"]),
-            ("an extension function outside the table", OUTSIDE_ARB, ["glProgramParameteriARB"]),
-            ("GL_GLEXT_PROTOTYPES defined", PROTOTYPES_DEFINED % opts.header, ["GL_GLEXT_PROTOTYPES"]),
-            ("the application's own pointers with standard names", OWN_POINTERS, None),
+            ("a core function outside the table", OUTSIDE_CORE, ["glGenFramebuffers"], []),
+            ("an extension function outside the table", OUTSIDE_ARB, ["glProgramParameteriARB"], []),
+            ("GL_GLEXT_PROTOTYPES defined", PROTOTYPES_DEFINED % opts.header,
+             ["GL_GLEXT_PROTOTYPES", "brisel.h", "wglGetProcAddress"], []),
+            ("the application's own pointers with standard names", OWN_POINTERS, None, []),
         ]
     # A callback of the C calling convention is another type only where
     # APIENTRY is not the default.
     stdcall_differs = opts.msvc_target.startswith("i686")
     return [
         ("OpenGL ES functions of the registry", OUTSIDE_REGISTRY_GLES,
-         ["glEGLImageTargetTexture2DOES", "glDebugMessageControlKHR"]),
-        ("made-up GL and WGL names", MADE_UP_NAMES, ["glMadeUpFunctionEXT", "wglMadeUpFunctionARB"]),
-        ("GL_GLEXT_PROTOTYPES defined", PROTOTYPES_DEFINED % opts.header, ["GL_GLEXT_PROTOTYPES"]),
-        ("WGL_WGLEXT_PROTOTYPES defined", WGL_PROTOTYPES_DEFINED, ["WGL_WGLEXT_PROTOTYPES"]),
-        ("APIENTRY debug callbacks", DEBUG_CALLBACKS % {"convention": "APIENTRY"}, None),
+         ["glEGLImageTargetTexture2DOES", "glDebugMessageControlKHR"], []),
+        ("made-up GL and WGL names", MADE_UP_NAMES, ["glMadeUpFunctionEXT", "wglMadeUpFunctionARB"], []),
+        # brisel46.h's own words: there is nothing to fetch with wglGetProcAddress.
+        ("GL_GLEXT_PROTOTYPES defined", PROTOTYPES_DEFINED % opts.header, ["GL_GLEXT_PROTOTYPES", "brisel46.h"],
+         ["wglGetProcAddress", "brisel.h"]),
+        ("WGL_WGLEXT_PROTOTYPES defined", WGL_PROTOTYPES_DEFINED, ["WGL_WGLEXT_PROTOTYPES", "brisel46.h"],
+         ["wglGetProcAddress"]),
+        ("APIENTRY debug callbacks", DEBUG_CALLBACKS % {"convention": "APIENTRY"}, None, []),
         ("debug callbacks without APIENTRY", DEBUG_CALLBACKS % {"convention": ""},
-         DEBUG_CALLBACK_TYPES if stdcall_differs else None),
+         DEBUG_CALLBACK_TYPES if stdcall_differs else None, []),
     ]
 
 
 def check_refusals(opts, compilers_):
     faults = []
     for compiler in compilers_:
-        for label, source, wanted in refusal_cases(opts):
+        for label, source, wanted, unwanted in refusal_cases(opts):
             done = compiler.run(source, opts.work, "-Wall", "-Werror", "-fsyntax-only")
             errors = [line for line in done.stdout.splitlines() if "error" in line]
             # Some compilers name the type a wrong argument should have had in a note.
@@ -302,12 +351,19 @@ def check_refusals(opts, compilers_):
                 else:
                     print("refusals: %s: %s: compile" % (compiler.label, label))
                 continue
-            missing = [w for w in wanted
-                       if not any(re.search(r"(?<!\w)%s(?!\w)" % re.escape(w), line) for line in diagnostics)]
-            if done.returncode == 0 or missing or not errors:
+            # What the diagnostics say, without the file names they start with.
+            said = [re.sub(r"^.*?\b(?:error|note):", "", line) for line in diagnostics]
+
+            def named(text):
+                return any(re.search(r"(?<![\w.])%s(?![\w.])" % re.escape(text), line) for line in said)
+            missing = [w for w in wanted if not named(w)]
+            misleading = [u for u in unwanted if named(u)]
+            if done.returncode == 0 or missing or misleading or not errors:
                 faults.append("%s: %s: %s\n%s" % (
                     compiler.label, label,
-                    "compiles" if done.returncode == 0 else "no error names " + ", ".join(missing),
+                    "compiles" if done.returncode == 0 else
+                    "no error names " + ", ".join(missing) if missing else
+                    "an error names " + ", ".join(misleading) if misleading else "no error",
                     done.stdout))
             else:
                 print("refusals: %s: %s: %s" % (compiler.label, label, errors[0].split(": ", 1)[-1]))
@@ -390,6 +446,108 @@ def check_calls(opts, compilers_):
     return faults
 
 
+# --- hygiene ---------------------------------------------------------------
+
+# The macros the header defines for its own use while it includes windows.h.
+TRANSIENT_MACROS = ["WIN32_LEAN_AND_MEAN", "_WINSOCKAPI_", "BRISEL_HOLDS_BACK_WINSOCK_H"]
+
+
+def hygiene_cases(opts):
+    """[(label, source)]: each must compile without a diagnostic."""
+    include = include_line(opts)
+    left_behind = "".join("#ifdef %s\n#error \"%s is left defined\"\n#endif\n" % (m, m) for m in TRANSIENT_MACROS)
+    return [
+        ("the header leaves none of its macros defined", include + left_behind),
+        # The full windows.h declares it through mmsystem.h.
+        ("timeGetTime() after the header", include + "DWORD probe(void) { return timeGetTime(); }\n"),
+        ("mmsystem.h after the header",
+         include + "#include <mmsystem.h>\nDWORD probe(void) { return timeGetTime(); }\n"),
+        ("winsock2.h after the header",
+         include + "#include <winsock2.h>\nWSAEVENT probe(void) { return WSACreateEvent(); }\n"),
+        ("winsock2.h before the header",
+         "#include <winsock2.h>\n" + include + "WSAEVENT probe(void) { return WSACreateEvent(); }\n"),
+        ("the caller's own WIN32_LEAN_AND_MEAN holds",
+         "#define WIN32_LEAN_AND_MEAN\n" + include +
+         "#ifndef WIN32_LEAN_AND_MEAN\n#error \"WIN32_LEAN_AND_MEAN undefined\"\n#endif\n"
+         "#ifdef _INC_MMSYSTEM\n#error \"the full windows.h, asked for the lean one\"\n#endif\n"
+         "#include <winsock2.h>\nWSAEVENT probe(void) { return WSACreateEvent(); }\n"),
+    ]
+
+
+def check_hygiene(opts, compilers_):
+    faults = []
+    for compiler in compilers_:
+        for label, source in hygiene_cases(opts):
+            done = compiler.run(source, opts.work, "-Wall", "-Wextra", "-Werror", "-fsyntax-only")
+            if done.returncode != 0 or done.stdout.strip():
+                faults.append("%s: %s:\n%s" % (compiler.label, label, done.stdout[-3000:]))
+            else:
+                print("hygiene: %s: %s: compiles cleanly" % (compiler.label, label))
+    return faults
+
+
+# --- load call -------------------------------------------------------------
+
+# What the load call's macros give, checked where they are compiled; the call
+# itself runs in the Windows and host tests.
+LOAD_CALLER = """%(include)s
+typedef char packs_major_and_minor[BRISEL_GL_VERSION(4, 5) == 40005 ? 1 : -1];
+typedef char unpacks_the_major[BRISEL_GL_VERSION_MAJOR(BRISEL_GL_VERSION(3, 3)) == 3 ? 1 : -1];
+typedef char unpacks_the_minor[BRISEL_GL_VERSION_MINOR(BRISEL_GL_VERSION(10, 12)) == 12 ? 1 : -1];
+typedef char orders_versions[BRISEL_GL_VERSION(3, 10) < BRISEL_GL_VERSION(4, 0) ? 1 : -1];
+int probe(void)
+{
+    int version = briselLoadGL();
+    if (version < BRISEL_GL_VERSION(3, 3)) return 0;
+    return BRISEL_GL_VERSION_MAJOR(version) * 100 + BRISEL_GL_VERSION_MINOR(version);
+}
+"""
+LANGUAGE_STANDARDS = {"c": ["-std=c89", "-std=c99"], "c++": ["-std=c++98", "-std=c++17"]}
+# The header's declarations return bool, which C90 lacks: GCC's stdbool.h and
+# clang's both make it _Bool, which clang calls a C99 extension where GCC is
+# silent. Its other C99 warnings (mixed declarations, // comments) stay on.
+C90_BOOL = ["-Wno-c99-extensions"]
+
+
+def check_load_call(opts, compilers_):
+    faults = []
+    source = LOAD_CALLER % {"include": include_line(opts)}
+    for compiler in compilers_:
+        # The SDK's and Khronos's headers are system headers, as they are to
+        # Visual Studio and the toolchain: -pedantic-errors is for this header.
+        compiler = Compiler(compiler.label, ["-isystem" + a[2:] if a.startswith("-I") and a[2:] != opts.include
+                                             else a for a in compiler.command], compiler.language)
+        for standard in LANGUAGE_STANDARDS[compiler.language]:
+            bool_flags = C90_BOOL if standard == "-std=c89" and "clang" in os.path.basename(compiler.command[0]) else []
+            done = compiler.run(source, opts.work, standard, "-pedantic-errors", "-Wall", "-Wextra", "-Werror",
+                                *bool_flags, "-c", output=os.path.join(opts.work, "load_call.o"))
+            if done.returncode != 0 or done.stdout.strip():
+                faults.append("%s, %s: the load call does not compile cleanly:\n%s"
+                              % (compiler.label, standard, done.stdout[-3000:]))
+            else:
+                print("load-call: %s, %s: compiles cleanly" % (compiler.label, standard))
+    return faults
+
+
+# --- version ---------------------------------------------------------------
+
+def check_version(opts, compilers_):
+    wanted = opts.project_version.split(".")
+    faults = []
+    for compiler in compilers_:
+        done = compiler.run(include_line(opts) + "brisel_version BRISEL_VERSION_MAJOR BRISEL_VERSION_MINOR "
+                            "BRISEL_VERSION_PATCH\n", opts.work, "-E")
+        found = re.findall(r"^brisel_version (\S+) (\S+) (\S+)\s*$", done.stdout, re.M)
+        if done.returncode != 0 or len(found) != 1:
+            faults.append("%s: no version in %s:\n%s" % (compiler.label, opts.header, done.stdout[-2000:]))
+        elif list(found[0]) != wanted:
+            faults.append("%s: %s says %s, the project %s" % (compiler.label, opts.header, ".".join(found[0]),
+                                                               opts.project_version))
+        else:
+            print("version: %s: %s" % (compiler.label, ".".join(found[0])))
+    return faults
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--header", default="brisel.h", help="brisel.h or brisel46.h")
@@ -404,14 +562,24 @@ def main():
     ap.add_argument("--gl-h", required=True, help="the platform's GL/gl.h")
     ap.add_argument("--khronos", required=True,
                     help="a directory holding only GL/glext.h, GL/wglext.h and KHR/khrplatform.h")
-    ap.add_argument("check", choices=("declarations", "refusals", "calls"))
+    ap.add_argument("--project-version", help="the CMake project's version, for the version check")
+    ap.add_argument("check", choices=("declarations", "refusals", "calls", "hygiene", "load-call", "version"))
     opts = ap.parse_args()
     opts.library = library_named(opts.header)
     opts.work = os.path.join(os.path.abspath(opts.work), opts.library.name, opts.check)
     os.makedirs(opts.work, exist_ok=True)
 
-    check = {"declarations": check_declarations, "refusals": check_refusals, "calls": check_calls}[opts.check]
-    faults = check(opts, compilers(opts))
+    check = {"declarations": check_declarations, "refusals": check_refusals, "calls": check_calls,
+             "hygiene": check_hygiene, "load-call": check_load_call, "version": check_version}[opts.check]
+    if opts.check in ("declarations", "refusals", "calls"):
+        found = compilers(opts)
+    else:
+        # The caller's file as the Windows SDK's windows.h would leave it; the
+        # toolchain's own headers do so in full.
+        found = compilers(opts, full_windows=True, trimmed=False)
+    if opts.check == "version" and not opts.project_version:
+        ap.error("the version check needs --project-version")
+    faults = check(opts, found)
     for fault in faults:
         print("FAIL %s: %s" % (opts.check, fault))
     return 1 if faults else 0

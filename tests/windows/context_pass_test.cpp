@@ -1,10 +1,12 @@
-// Brisel46's pass under Mesa: it asks the driver again only under a context
-// other than the one the last pass ran under. The test counts the library's
-// own wglGetProcAddress calls through its import address table, and reads
-// each forwarder's slot to see what the passes filled.
+// Brisel46's pass under Mesa: it asks the driver only for what a context
+// offers, once for each context it remembers, and each context answers from
+// its own lists. The test counts the library's own wglGetProcAddress calls
+// through its import address table, and reads each forwarder's slot to see
+// what the passes filled.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -155,67 +157,125 @@ constexpr unsigned TableSize = sizeof EntryNames / sizeof EntryNames[0];
 
 }  // namespace
 
-// Under Wine a legacy context offers fewer entries than a core one until a
-// core context has been current in the process; from then on both offer the
-// same. So the legacy context's pass comes first, and the core one's then
-// shows in the slots.
-TEST_F(ContextPass, TwoContextsMadeCurrentInTurnFillTheirSlots) {
+// What the current context lists, GL (the string, or in a core profile its
+// indexed names) and WGL: the names its answers must come from.
+std::vector<std::string> ListedNames(bool core) {
+    std::vector<std::string> names = core ? driver::IndexedNames() : driver::WordsOf(driver::GlExtensions());
+    for (const std::string& name : driver::WordsOf(driver::WglExtensions())) names.push_back(name);
+    return names;
+}
+
+// Every name either context lists, and a few no driver lists.
+std::vector<std::string> NamesToAsk(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::vector<std::string> names(a);
+    names.insert(names.end(), b.begin(), b.end());
+    names.push_back("GL_BRISEL_no_such_extension");
+    names.push_back("WGL_BRISEL_no_such_extension");
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+// The names of `names` whose answer is not whether `listed` holds them.
+std::vector<std::string> WrongAnswers(const std::vector<std::string>& names, const std::vector<std::string>& listed) {
+    std::vector<std::string> wrong;
+    for (const std::string& name : names) {
+        const bool holds = std::find(listed.begin(), listed.end(), name) != listed.end();
+        if (glExtensionSupported(name.c_str()) != holds) wrong.push_back(name);
+    }
+    return wrong;
+}
+
+// A legacy context and a 3.2 core one in turn: one pass each, over what each
+// offers, and each answers from its own lists. Under Mesa the driver gives
+// every function a context offers, so the text stays empty.
+TEST_F(ContextPass, LegacyAndCoreContextsInTurnPassOnceEachAndAnswerFromTheirOwnLists) {
     GlWindow legacy;
     ASSERT_GL_WINDOW(legacy);
-    std::vector<void*> offered(TableSize);
-    EXPECT_EQ(LookupsOfAQuery(), TableSize);
-    ExpectSlotsHold(offered);
-    EXPECT_EQ(glGetErrorX(), FailureText());
-    EXPECT_EQ(LookupsOfAQuery(), 0u);
+    const std::vector<std::string> legacy_listed = ListedNames(false);
+    const unsigned legacy_lookups = LookupsOfAQuery();
+    std::printf("the legacy context's pass asked for %u of the %u entries\n", legacy_lookups, TableSize);
+    EXPECT_GT(legacy_lookups, 1000u);
+    EXPECT_LT(legacy_lookups, TableSize);
+    EXPECT_EQ(TableSize - EmptyCount(), legacy_lookups) << "every function the context offers was there";
+    EXPECT_STREQ(glGetErrorX(), "");
 
     GlWindow core(GlWindow::Profile::Core);
     ASSERT_GL_WINDOW(core);
-    unsigned core_only = 0;
-    for (unsigned i = 0; i < TableSize; ++i) core_only += !offered[i] && driver::Lookup(EntryNames[i]);
-    std::printf("the core context offers %u entries the legacy one did not\n", core_only);
-    ASSERT_GT(core_only, 0u);
-    const unsigned empty_after_legacy = EmptyCount();
-    EXPECT_EQ(LookupsOfAQuery(), empty_after_legacy);
-    ExpectSlotsHold(offered);
-    EXPECT_EQ(EmptyCount(), empty_after_legacy - core_only);
-    EXPECT_EQ(glGetErrorX(), FailureText());
-    EXPECT_EQ(LookupsOfAQuery(), 0u);
+    const std::vector<std::string> core_listed = ListedNames(true);
+    const unsigned empty_before_core = EmptyCount();
+    const unsigned core_lookups = LookupsOfAQuery();
+    std::printf("the core context's pass asked for %u more\n", core_lookups);
+    EXPECT_EQ(EmptyCount(), empty_before_core - core_lookups);
+    EXPECT_STREQ(glGetErrorX(), "");
 
-    // Back to the first: only what neither offered is asked again.
-    ASSERT_TRUE(legacy.MakeCurrent());
-    EXPECT_EQ(LookupsOfAQuery(), empty_after_legacy - core_only);
-    EXPECT_EQ(LookupsOfAQuery(), 0u);
-    ExpectSlotsHold(offered);
-    EXPECT_EQ(glGetErrorX(), FailureText());
+    const std::vector<std::string> names = NamesToAsk(legacy_listed, core_listed);
+    unsigned only_legacy = 0;
+    for (const std::string& name : legacy_listed) {
+        only_legacy += std::find(core_listed.begin(), core_listed.end(), name) == core_listed.end();
+    }
+    std::printf("%zu names asked; the legacy context lists %u the core one does not\n", names.size(), only_legacy);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(legacy.MakeCurrent());
+        EXPECT_EQ(LookupsOfAQuery(), 0u) << "the legacy context is remembered";
+        EXPECT_EQ(WrongAnswers(names, legacy_listed), std::vector<std::string>{});
+        ASSERT_TRUE(core.MakeCurrent());
+        EXPECT_EQ(LookupsOfAQuery(), 0u) << "the core context is remembered";
+        EXPECT_EQ(WrongAnswers(names, core_listed), std::vector<std::string>{});
+    }
+    EXPECT_STREQ(glGetErrorX(), "");
 }
 
-TEST_F(ContextPass, NoContextMeansNoLookupsAndTheNextContextGetsAPass) {
+// A thread with no context current (a worker asking for a feature) reads the
+// answers of the context asked last and leaves the remembered contexts as
+// they were.
+TEST_F(ContextPass, AQueryWithoutAContextReadsTheLastContextsAnswers) {
     GlWindow window;
     ASSERT_GL_WINDOW(window);
-    EXPECT_EQ(LookupsOfAQuery(), TableSize);
-    const std::string text = glGetErrorX();
-
+    EXPECT_GT(LookupsOfAQuery(), 0u);
     ASSERT_TRUE(glExtensionSupported("GL_ARB_multitexture"));
+
+    struct Worker {
+        bool answer = true;
+        unsigned lookups = 1;
+        static DWORD WINAPI Run(void* self) {
+            auto* worker = static_cast<Worker*>(self);
+            ::lookups = 0;
+            worker->answer = HasGL_ARB_multitexture();
+            worker->lookups = ::lookups;
+            return 0;
+        }
+    } worker;
+    const HANDLE thread = CreateThread(nullptr, 0, &Worker::Run, &worker, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    EXPECT_TRUE(worker.answer);
+    EXPECT_EQ(worker.lookups, 0u);
+    EXPECT_EQ(LookupsOfAQuery(), 0u);
+
+    // Without a context on this thread either, and back.
     ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
     EXPECT_EQ(LookupsOfAQuery(), 0u);
-    lookups = 0;
-    EXPECT_TRUE(glExtensionSupported("GL_ARB_multitexture")) << "the stored answer is gone";
-    EXPECT_EQ(lookups, 0u);
-    EXPECT_EQ(glGetErrorX(), text);
-
+    EXPECT_TRUE(glExtensionSupported("GL_ARB_multitexture"));
+    EXPECT_FALSE(glExtensionSupported("GL_BRISEL_never_asked"));
     ASSERT_TRUE(window.MakeCurrent());
-    EXPECT_EQ(LookupsOfAQuery(), EmptyCount());
     EXPECT_EQ(LookupsOfAQuery(), 0u);
-    EXPECT_EQ(glGetErrorX(), text);
+    lookups = 0;
+    EXPECT_TRUE(glExtensionSupported("GL_ARB_multitexture"));
+    EXPECT_EQ(lookups, 0u);
 }
 
-// Deleted and made again on the same window: the same device context, and
-// with a legacy context again the same version and renderer, so only the
-// handle can tell them apart. Then a core one there, told apart by its version.
+// Deleted and made again on the same window: the same device context and,
+// with a legacy context again, the same version and renderer; a handle that
+// repeats is the same context as far as anything can tell. Either way the
+// new context offers nothing the first did not, all of it filled. A core one
+// there is told apart by its version.
 TEST_F(ContextPass, ADeletedAndRecreatedContextOnTheSameWindowIsLookedUpAgain) {
     GlWindow window;
     ASSERT_GL_WINDOW(window);
-    EXPECT_EQ(LookupsOfAQuery(), TableSize);
+    EXPECT_GT(LookupsOfAQuery(), 0u);
     EXPECT_EQ(LookupsOfAQuery(), 0u);
     const std::string version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
 
@@ -226,13 +286,8 @@ TEST_F(ContextPass, ADeletedAndRecreatedContextOnTheSameWindowIsLookedUpAgain) {
     ASSERT_NE(second, nullptr);
     ASSERT_TRUE(wglMakeCurrent(window.dc(), second));
     ASSERT_EQ(reinterpret_cast<const char*>(glGetString(GL_VERSION)), version);
-    const bool repeated = second == first;
-    std::printf("first context %p, the one made after deleting it %p: the handle %s\n", static_cast<void*>(first),
-                static_cast<void*>(second), repeated ? "repeated" : "did not repeat");
-    RecordProperty("handle_repeated", repeated ? "yes" : "no");
-    // A handle that repeats with the same device context and texts is the
-    // same context as far as anything can tell, and answers alike.
-    EXPECT_EQ(LookupsOfAQuery(), repeated ? 0u : EmptyCount());
+    std::printf("first context %p, the one made after deleting it %p\n", static_cast<void*>(first),
+                static_cast<void*>(second));
     EXPECT_EQ(LookupsOfAQuery(), 0u);
 
     // No pointer needed: the first pass filled wglCreateContextAttribsARB.
@@ -244,9 +299,29 @@ TEST_F(ContextPass, ADeletedAndRecreatedContextOnTheSameWindowIsLookedUpAgain) {
     ASSERT_NE(core, nullptr);
     ASSERT_TRUE(wglMakeCurrent(window.dc(), core));
     const unsigned empty_before = EmptyCount();
-    EXPECT_EQ(LookupsOfAQuery(), empty_before);
+    EXPECT_GT(LookupsOfAQuery(), 0u);
     EXPECT_LT(EmptyCount(), empty_before) << "the core context's own entries were not filled";
     EXPECT_EQ(LookupsOfAQuery(), 0u);
     ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
     ASSERT_TRUE(wglDeleteContext(core));
+}
+
+// glLookUpEveryFunction asks for every entry still empty, once a context:
+// afterwards each slot holds what the driver gives for its name.
+TEST_F(ContextPass, LookUpEveryFunctionFillsWhatTheDriverGivesOnceAContext) {
+    GlWindow window;
+    ASSERT_GL_WINDOW(window);
+    const unsigned offered = LookupsOfAQuery();
+    const unsigned empty = EmptyCount();
+    lookups = 0;
+    const unsigned filled = glLookUpEveryFunction();
+    std::printf("beyond the %u functions the context offers, the driver gives %u\n", offered, filled);
+    EXPECT_EQ(lookups, empty);
+    EXPECT_EQ(EmptyCount(), empty - filled);
+    std::vector<void*> given(TableSize);
+    ExpectSlotsHold(given);
+    EXPECT_STREQ(glGetErrorX(), "") << "what the context does not offer is no failure";
+    lookups = 0;
+    EXPECT_EQ(glLookUpEveryFunction(), 0u);
+    EXPECT_EQ(lookups, 0u);
 }

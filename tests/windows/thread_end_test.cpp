@@ -5,7 +5,8 @@
 // eight threads query on, and no two are ever inside a pass at once. The test
 // hooks the library's own wglGetProcAddress import, where the pass makes its
 // lookups, to end a thread there and to count lookups made while another is
-// under way.
+// under way; it refuses the glUniform functions, so that the first pass under
+// every context (all Brisel46 makes) has lookups to make.
 //
 // Built for each library, from the same source.
 
@@ -23,6 +24,7 @@
 #else
 #  include "brisel.h"
 #endif
+#include "fresh_library.h"
 #include "gl_window.h"
 
 namespace {
@@ -102,7 +104,8 @@ PROC WINAPI HookedLookup(LPCSTR name) {
         WaitForSingleObject(resume, INFINITE);
     }
     if (lookups_under_way.fetch_add(1) != 0) ++overlapping_lookups;
-    const PROC found = real_lookup(name);
+    // Refused, so that every context's first pass asks for them again.
+    const PROC found = std::strncmp(name, "glUniform", 9) == 0 ? nullptr : real_lookup(name);
     lookups_under_way.fetch_sub(1);
     return found;
 }
@@ -181,7 +184,10 @@ double TimedQuery(const char* name, bool& answer) {
 
 class ThreadEnd : public ::testing::Test {
 protected:
+    // The thread that ends, or the holder it waits behind, runs the first
+    // pass, which has every entry to look up.
     void SetUp() override {
+        ASSERT_FRESH_LIBRARY();
         ASSERT_GL_WINDOW(window_);
         ASSERT_TRUE(stopped && resume);
         ResetEvent(stopped);
@@ -190,7 +196,6 @@ protected:
         ASSERT_NE(import_, nullptr) << "the library does not import wglGetProcAddress by name";
         real_lookup = reinterpret_cast<PROC(WINAPI*)(LPCSTR)>(*import_);
         ASSERT_TRUE(Replace(import_, reinterpret_cast<void*>(&HookedLookup)));
-        ASSERT_TRUE(glExtensionSupported("GL_ARB_multitexture"));
     }
     void TearDown() override {
         if (import_ && real_lookup) Replace(import_, reinterpret_cast<void*>(real_lookup));

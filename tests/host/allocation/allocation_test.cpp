@@ -132,6 +132,7 @@ TEST_F(AllocationTest, NoMemoryForANewErrorTextKeepsTheLastOne) {
     EXPECT_EQ(ErrorText(), before);
     EXPECT_EQ(ErrorText(), FailureText("glDepthBoundsEXT"));
     // The next pass writes it.
+    scripted::MakeAnotherContextCurrent();
     Query("");
     EXPECT_EQ(ErrorText(), FailureText("glBlendColor"));
 }
@@ -144,9 +145,9 @@ TEST_F(AllocationTest, FailureToStoreAnAnswerStillReturnsIt) {
         scripted::ResolveEverything({"glBlendColorEXT", "glDepthBoundsEXT"});
     };
     // With no list scripted through them, the complete table's glGetStringi
-    // and wglGetExtensionsStringARB stay empty too.
-    const std::vector<std::string> empty =
-        EntriesAmong({"glBlendColorEXT", "glDepthBoundsEXT", "glGetStringi", "wglGetExtensionsStringARB"});
+    // and wglGetExtensionsString* stay empty too.
+    const std::vector<std::string> empty = EntriesAmong({"glBlendColorEXT", "glDepthBoundsEXT", "glGetStringi",
+                                                         "wglGetExtensionsStringARB", "wglGetExtensionsStringEXT"});
     const char* const name = "GL_ARB_imaging_with_a_name_longer_than_short_strings";
     set_up_driver();
     scripted::SetGlExtensions(std::string("GL_ARB_multitexture ") + name);
@@ -170,11 +171,12 @@ TEST_F(AllocationTest, FailureToStoreAnAnswerStillReturnsIt) {
         EXPECT_EQ(ErrorText(), FailureText(empty.back()));
         // Not stored: the next query reads the list again, and stores it.
         bool answer = false;
-        EXPECT_EQ(SameContextCalls(CallsDuring([&] { answer = Query(name); })),
+        EXPECT_EQ(SameContextCalls(QueryCallsDuring([&] { answer = Query(name); })),
                   SameContextExpected(empty, {VersionCall(), GetStringCall("0x1f03"),
-                                              LookupCall("wglGetExtensionsStringARB")}));
+                                              LookupCall("wglGetExtensionsStringARB"),
+                                              LookupCall("wglGetExtensionsStringEXT")}));
         EXPECT_TRUE(answer);
-        EXPECT_EQ(SameContextCalls(CallsDuring([&] { answer = Query(name); })), SameContextExpected(empty, {}));
+        EXPECT_EQ(SameContextCalls(QueryCallsDuring([&] { answer = Query(name); })), SameContextExpected(empty, {}));
         EXPECT_TRUE(answer);
         ASSERT_TRUE(Unload());
     }

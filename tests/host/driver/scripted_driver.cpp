@@ -13,6 +13,7 @@ struct Script {
     std::map<GLenum, std::string> strings;
     std::optional<std::string> wgl_list;
     bool wgl_returns_null = false;
+    std::optional<std::string> wgl_ext_list;
     std::optional<IndexedNames> indexed;
     std::optional<GLint> extension_count;
     GLint profile_mask = 0;
@@ -31,6 +32,7 @@ std::mutex script_mutex;
 Script script;
 
 thread_local int driver_call_depth = 0;
+thread_local std::optional<HGLRC> thread_context;
 std::atomic<LookupObserver> lookup_observer{nullptr};
 std::atomic<CallObserver> call_observer{nullptr};
 std::atomic<DebugCallback> debug_callback{nullptr};
@@ -115,6 +117,13 @@ const char* WINAPI ScriptedExtensionsString(HDC dc) {
     return script.wgl_list->c_str();
 }
 
+const char* WINAPI ScriptedExtensionsStringExt() {
+    InDriverCall inside("wglGetExtensionsStringEXT");
+    std::lock_guard<std::mutex> hold(script_mutex);
+    LogCall("wglGetExtensionsStringEXT", "");
+    return script.wgl_ext_list ? script.wgl_ext_list->c_str() : nullptr;
+}
+
 const GLubyte* WINAPI ScriptedGetStringi(GLenum token, GLuint index) {
     InDriverCall inside("glGetStringi");
     GLenum error = GL_NO_ERROR;
@@ -174,6 +183,11 @@ void ReturnNullWglExtensions() {
     script.wgl_returns_null = true;
 }
 
+void SetWglExtensionsExt(std::optional<std::string> list) {
+    std::lock_guard<std::mutex> hold(script_mutex);
+    script.wgl_ext_list = std::move(list);
+}
+
 void SetIndexedExtensions(std::optional<IndexedNames> names) {
     std::lock_guard<std::mutex> hold(script_mutex);
     script.indexed = std::move(names);
@@ -231,6 +245,8 @@ void SetCurrentContext(HGLRC context) {
     std::lock_guard<std::mutex> hold(script_mutex);
     script.context = context;
 }
+
+void SetCurrentContextOnThisThread(std::optional<HGLRC> context) { thread_context = context; }
 
 HGLRC FirstContext() { return reinterpret_cast<HGLRC>(std::uintptr_t{0xc0}); }
 
@@ -347,6 +363,9 @@ extern "C" PROC wglGetProcAddress(const char* name) {
     if (wanted == "wglGetExtensionsStringARB") {
         return script.wgl_list ? reinterpret_cast<PROC>(&scripted::ScriptedExtensionsString) : nullptr;
     }
+    if (wanted == "wglGetExtensionsStringEXT") {
+        return script.wgl_ext_list ? reinterpret_cast<PROC>(&scripted::ScriptedExtensionsStringExt) : nullptr;
+    }
     if (wanted == "glGetStringi") {
         return script.indexed ? reinterpret_cast<PROC>(&scripted::ScriptedGetStringi) : nullptr;
     }
@@ -364,6 +383,7 @@ extern "C" HDC wglGetCurrentDC() {
 extern "C" HGLRC wglGetCurrentContext() {
     scripted::InDriverCall inside("wglGetCurrentContext");
     std::lock_guard<std::mutex> hold(script_mutex);
-    scripted::LogCall("wglGetCurrentContext", scripted::Hex(reinterpret_cast<std::uintptr_t>(script.context)));
-    return script.context;
+    const HGLRC context = scripted::thread_context ? *scripted::thread_context : script.context;
+    scripted::LogCall("wglGetCurrentContext", scripted::Hex(reinterpret_cast<std::uintptr_t>(context)));
+    return context;
 }

@@ -23,7 +23,8 @@ namespace scripted {
 
 struct DriverCall {
     // "glGetString", "glGetIntegerv", "glGetStringi", "wglGetProcAddress",
-    // "wglGetCurrentDC", "wglGetCurrentContext" or "wglGetExtensionsStringARB"
+    // "wglGetCurrentDC", "wglGetCurrentContext", "wglGetExtensionsStringARB"
+    // or "wglGetExtensionsStringEXT"
     std::string op;
     // The name looked up, the token in hex ("0x1f03 2" with glGetStringi's
     // index), or the device context or context handle in hex.
@@ -50,6 +51,9 @@ void SetGlExtensions(std::optional<std::string> list);
 // and returns the list. ReturnNullWglExtensions: it resolves and returns null.
 void SetWglExtensions(std::optional<std::string> list);
 void ReturnNullWglExtensions();
+// The same for wglGetExtensionsStringEXT, which takes no device context and
+// which some drivers offer in place of the ARB form (nullopt by default).
+void SetWglExtensionsExt(std::optional<std::string> list);
 
 // The names glGetStringi(GL_EXTENSIONS, i) answers, as a core-profile context
 // lists them; a nullopt element answers null for its index. nullopt for the
@@ -81,9 +85,9 @@ void SetDebugCallback(DebugCallback callback);
 void SetLookupAnswer(const std::string& name, std::intptr_t value);
 void Resolve(const std::string& name, DriverProc address);
 // Every name answers a distinct, non-callable non-null value, except those
-// listed in `except`, which answer null. wglGetExtensionsStringARB and
-// glGetStringi still answer only while a list is scripted for them (and are
-// refused too when listed in `except`).
+// listed in `except`, which answer null. wglGetExtensionsStringARB, its EXT
+// form and glGetStringi still answer only while a list is scripted for them
+// (and are refused too when listed in `except`).
 void ResolveEverything(std::vector<std::string> except = {});
 void ResolveNothing();
 
@@ -104,6 +108,9 @@ void SetCurrentDC(HDC dc);
 // one is: FirstContext(). One current context for every thread.
 void SetCurrentContext(HGLRC context);
 HGLRC FirstContext();
+// What wglGetCurrentContext answers on the calling thread alone, whatever
+// SetCurrentContext says (nullopt: back to that).
+void SetCurrentContextOnThisThread(std::optional<HGLRC> context);
 // Makes another context current: a context handle and a GL_RENDERER text no
 // context had before (the device context and GL_VERSION stay). A pass under it may find entries the last
 // context lacked.

@@ -7,5 +7,6 @@ foreach(suffix IN ITEMS "" 46)
     brisel_host_test(set_error_text_test${suffix} LIBRARY Brisel${suffix}
         ${CMAKE_CURRENT_LIST_DIR}/set_error_text_test.cpp
         ${PROJECT_SOURCE_DIR}/src/frame/state.cpp
-        ${PROJECT_SOURCE_DIR}/src/frame/query_lock.cpp)
+        ${PROJECT_SOURCE_DIR}/src/frame/query_lock.cpp
+        ${PROJECT_SOURCE_DIR}/src/frame/remembered_contexts.cpp)
 endforeach()

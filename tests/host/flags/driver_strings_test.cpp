@@ -34,7 +34,7 @@ TEST_P(DriverStringTest, ReturnsTheDriversPointerFromOneCallAndRunsNoPass) {
         const char* expected = reinterpret_cast<const char*>(glGetString(GetParam().token));
         ASSERT_EQ(expected == nullptr, !text);
 
-        const std::vector<scripted::DriverCall> calls = CallsDuring([&] { EXPECT_EQ(driver_string(), expected); });
+        const std::vector<scripted::DriverCall> calls = QueryCallsDuring([&] { EXPECT_EQ(driver_string(), expected); });
         EXPECT_EQ(calls, std::vector<scripted::DriverCall>{GetStringCall(GetParam().token_hex)});
     }
     EXPECT_STREQ(ErrorText(), "");

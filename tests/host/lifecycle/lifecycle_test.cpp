@@ -1,6 +1,8 @@
 // Loading and unloading: a library loaded again starts from nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -47,13 +49,14 @@ TEST_F(LifecycleTest, LoadedAgainAfterUnloadStartsFromTheInitialState) {
     // answers are computed afresh, and the WGL entry point is looked up again.
     scripted::ClearLog();
     EXPECT_FALSE(Query("GL_ARB_multitexture"));
-    std::vector<std::string> expected = TableNames();
-    expected.push_back("wglGetExtensionsStringARB");
-    EXPECT_EQ(scripted::LookedUpNames(), expected);
-    EXPECT_EQ(GlListReads(), 1u);
+    const std::vector<scripted::DriverCall> first = scripted::Log();
+    EXPECT_EQ(PassLookupsIn(first), TableNames());
+    const std::vector<scripted::DriverCall> own = WithoutPassLookups(first);
+    EXPECT_EQ(std::count(own.begin(), own.end(), LookupCall("wglGetExtensionsStringARB")), 1);
+    EXPECT_EQ(std::count(own.begin(), own.end(), GetStringCall("0x1f03")), 1);
     // The WGL entry point it found is kept.
-    const std::vector<scripted::DriverCall> second = CallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_imaging")); });
-    EXPECT_EQ(GlListReads(), 1u);
+    const std::vector<scripted::DriverCall> second = QueryCallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_imaging")); });
+    EXPECT_EQ(std::count(second.begin(), second.end(), GetStringCall("0x1f03")), 1);
     for (const scripted::DriverCall& call : WithoutPassLookups(second)) EXPECT_NE(call.op, "wglGetProcAddress");
     if (kEveryQueryRetriesEmptyEntries) EXPECT_EQ(PassLookupsIn(second), std::vector<std::string>{"glDepthBoundsEXT"});
     EXPECT_EQ(ErrorText(), FailureText("glDepthBoundsEXT"));

@@ -53,8 +53,9 @@ void NoteTextAtLookup(const char* name) { text_at_lookup.emplace_back(name, (*ob
 TEST_F(PassTest, ReportsFollowAllLookupsAndTheLastFailureInTableOrderStays) {
     const TextFn error_text = Get<TextFn>("glGetErrorX");
     observed_error_text = &error_text;
-    Query("GL_A");  // no context yet
+    Query("GL_A");  // a driver that gives nothing
     ResolveEveryEntryBut({"glDepthBoundsEXT", "glBlendColorEXT"});
+    scripted::MakeAnotherContextCurrent();
     Query("GL_A");
     ASSERT_EQ(ErrorText(), FailureText("glDepthBoundsEXT"));
 

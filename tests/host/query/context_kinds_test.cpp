@@ -79,7 +79,7 @@ protected:
 TEST_P(ContextKindTest, ReadsWhatTheContextHasAndLeavesNoError) {
     const ContextKind& kind = GetParam();
     const bool any = kind.expected != Source::Nothing;
-    const std::vector<scripted::DriverCall> calls = CallsDuring([&] {
+    const std::vector<scripted::DriverCall> calls = QueryCallsDuring([&] {
         EXPECT_EQ(Query("GL_common"), any);
         EXPECT_EQ(Query("GL_only_in_the_list"), kind.expected == Source::List);
         EXPECT_EQ(Query("GL_only_indexed"), kind.expected == Source::Indexed);
@@ -102,7 +102,7 @@ TEST_P(ContextKindTest, ReadsWhatTheContextHasAndLeavesNoError) {
     }
     if (kind.expected == Source::List) EXPECT_EQ(indexed_reads, 0u);
     // Answers are stored where there was something to answer from.
-    EXPECT_EQ(CallsDuring([&] { Query("GL_common"); }).empty(), any);
+    EXPECT_EQ(QueryCallsDuring([&] { Query("GL_common"); }).empty(), any);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ContextKindTest, ::testing::ValuesIn(kKinds),

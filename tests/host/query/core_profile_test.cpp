@@ -39,6 +39,10 @@ Calls CoreMiss(int names_read, bool wgl_looked_up) {
 const scripted::IndexedNames kCoreNames = {
     "GL_ARB_multitexture", "GL_ARB_shadow_ambient", std::nullopt, "GL_ARB_imaging", "GL_A GL_B", "GL_ARB_imaging",
 };
+// The same names, each index answered.
+const scripted::IndexedNames kWholeCoreNames = {
+    "GL_ARB_multitexture", "GL_ARB_shadow_ambient", "GL_ARB_imaging", "GL_A GL_B", "GL_ARB_imaging",
+};
 
 class CoreProfileTest : public LibraryTest {
 protected:
@@ -57,7 +61,7 @@ protected:
         scripted::SetIndexedExtensions(answer ? scripted::IndexedNames{"GL_other"} : scripted::IndexedNames{name});
         scripted::SetWglExtensions(answer ? "WGL_other" : name);
         bool again = !answer;
-        const Calls calls = CallsDuring([&] { again = Query(name); });
+        const Calls calls = QueryCallsDuring([&] { again = Query(name); });
         return calls.empty() && again == answer;
     }
 };
@@ -74,43 +78,50 @@ TEST_F(CoreProfileTest, AnswersFromTheIndexedNamesAndTheWglList) {
                          Case{"GL_A", false},                     // a word of an indexed name holding a space
                          Case{"GL_ARB_vertex_program", false},    // absent
                          Case{"gl_arb_imaging", false}}) {
-        SCOPED_TRACE(c.name);
-        scripted::Reset();
-        Load();
-        scripted::ResolveEverything();
-        scripted::SetCurrentDC(reinterpret_cast<HDC>(0xc0de));
-        scripted::SetIndexedExtensions(kCoreNames);
-        scripted::SetWglExtensions("WGL_ARB_pbuffer WGL_ARB_pixel_format");
-        EXPECT_EQ(Query(c.name), c.expected);
-        EXPECT_TRUE(Stored(c.name, c.expected));
-        ASSERT_TRUE(Unload());
+        // An index the driver gives no name for leaves "not listed" unknown:
+        // that answer is not kept.
+        for (const bool whole : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (whole ? ", every index named" : ", an index unnamed"));
+            scripted::Reset();
+            Load();
+            scripted::ResolveEverything();
+            scripted::SetCurrentDC(reinterpret_cast<HDC>(0xc0de));
+            scripted::SetIndexedExtensions(whole ? kWholeCoreNames : kCoreNames);
+            scripted::SetWglExtensions("WGL_ARB_pbuffer WGL_ARB_pixel_format");
+            EXPECT_EQ(Query(c.name), c.expected);
+            EXPECT_EQ(Stored(c.name, c.expected), c.expected || whole);
+            ASSERT_TRUE(Unload());
+        }
     }
 }
 
 TEST_F(CoreProfileTest, JoinedOrSpacedNamesAreRefusedBeforeAnyList) {
     for (const char* name : {"GL_ARB_multitexture GL_ARB_imaging", "GL_A GL_B", "", " GL_ARB_imaging"}) {
         bool answer = true;
-        EXPECT_TRUE(CallsDuring([&] { answer = Query(name); }).empty()) << name;
+        EXPECT_TRUE(QueryCallsDuring([&] { answer = Query(name); }).empty()) << name;
         EXPECT_FALSE(answer) << name;
     }
 }
 
 TEST_F(CoreProfileTest, MissCallsTheDriverInOrderAndStopsAtTheFoundName) {
-    EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_shadow_ambient")); }), CoreMiss(2, true));
+    EXPECT_EQ(QueryCallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_shadow_ambient")); }), CoreMiss(2, true));
     // The WGL entry point is kept; glGetStringi is asked for again, under
     // whatever context is current now. A null index is skipped.
-    EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_imaging")); }), CoreMiss(4, false));
+    EXPECT_EQ(QueryCallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_imaging")); }), CoreMiss(4, false));
     // Found only in the WGL list: every indexed name is read first.
-    EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("WGL_ARB_pbuffer")); }), CoreMiss(6, false));
-    EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("GL_ARB_vertex_program")); }), CoreMiss(6, false));
+    EXPECT_EQ(QueryCallsDuring([&] { EXPECT_TRUE(Query("WGL_ARB_pbuffer")); }), CoreMiss(6, false));
+    EXPECT_EQ(QueryCallsDuring([&] { EXPECT_FALSE(Query("GL_ARB_vertex_program")); }), CoreMiss(6, false));
 }
 
 TEST_F(CoreProfileTest, WithoutTheWglEntryTheIndexedNamesAloneAnswer) {
     scripted::SetWglExtensions(std::nullopt);
-    const Calls without_wgl{kVersion, kGlList, kIndexedLookup, kCount, kWglLookup, NameAt(0)};
-    EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_multitexture")); }), without_wgl);
+    const Calls without_wgl{kVersion, kGlList, kIndexedLookup, kCount, kWglLookup,
+                            LookupCall("wglGetExtensionsStringEXT"), NameAt(0)};
+    EXPECT_EQ(QueryCallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_multitexture")); }), without_wgl);
+    // A WGL name not among the GL names is not known to be missing.
     EXPECT_FALSE(Query("WGL_ARB_pbuffer"));
-    EXPECT_TRUE(Stored("WGL_ARB_pbuffer", false));
+    scripted::SetWglExtensions("WGL_ARB_pbuffer");
+    EXPECT_TRUE(Query("WGL_ARB_pbuffer"));
 }
 
 // No indexed list either: as with no context at all, false and nothing kept.
@@ -132,19 +143,19 @@ TEST_F(CoreProfileTest, NoIndexedListAnswersFalseAndKeepsNothing) {
         scripted::SetIndexedExtensions(c.names);
         scripted::SetExtensionCount(c.count);
         for (int round = 0; round < 2; ++round) {
-            EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }), c.calls);
+            EXPECT_EQ(QueryCallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }), c.calls);
         }
     }
     // Once an indexed list appears, the name is searched for the first time.
     scripted::SetIndexedExtensions(kCoreNames);
     scripted::SetExtensionCount(std::nullopt);
-    EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("WGL_ARB_pbuffer")); }), CoreMiss(6, true));
+    EXPECT_EQ(QueryCallsDuring([&] { EXPECT_TRUE(Query("WGL_ARB_pbuffer")); }), CoreMiss(6, true));
 }
 
 TEST_F(CoreProfileTest, StandInAnswersForGlGetStringiAreNeverCalled) {
     for (const std::intptr_t stand_in : {1, 2, 3, -1}) {
         scripted::SetLookupAnswer("glGetStringi", stand_in);
-        EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("GL_ARB_imaging")); }), (Calls{kVersion, kGlList, kIndexedLookup}))
+        EXPECT_EQ(QueryCallsDuring([&] { EXPECT_FALSE(Query("GL_ARB_imaging")); }), (Calls{kVersion, kGlList, kIndexedLookup}))
             << stand_in;
     }
 }
@@ -152,19 +163,19 @@ TEST_F(CoreProfileTest, StandInAnswersForGlGetStringiAreNeverCalled) {
 TEST_F(CoreProfileTest, CountBeyondTheNamesReadsOnlyUpToTheCount) {
     // A driver whose count is larger than its list answers null past the end.
     scripted::SetExtensionCount(8);
-    EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("GL_ARB_absent")); }), CoreMiss(8, true));
+    EXPECT_EQ(QueryCallsDuring([&] { EXPECT_FALSE(Query("GL_ARB_absent")); }), CoreMiss(8, true));
     // And one whose count is smaller hides the rest.
     scripted::SetExtensionCount(3);
-    EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("GL_ARB_imaging")); }), CoreMiss(3, false));
+    EXPECT_EQ(QueryCallsDuring([&] { EXPECT_FALSE(Query("GL_ARB_imaging")); }), CoreMiss(3, false));
 }
 
 // A context with a GL list makes exactly the calls it always did, even when
 // the driver also offers the indexed names.
 TEST_F(CoreProfileTest, GlListMeansNoIndexedCalls) {
     scripted::SetGlExtensions("GL_ARB_vertex_program GL_EXT_only_in_the_list");
-    EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("GL_ARB_imaging")); }),
+    EXPECT_EQ(QueryCallsDuring([&] { EXPECT_FALSE(Query("GL_ARB_imaging")); }),
               (Calls{kVersion, kGlList, kWglLookup, kCurrentDC, kWglList}));
-    EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("GL_EXT_only_in_the_list")); }),
+    EXPECT_EQ(QueryCallsDuring([&] { EXPECT_TRUE(Query("GL_EXT_only_in_the_list")); }),
               (Calls{kVersion, kGlList, kCurrentDC, kWglList}));
 }
 
@@ -173,7 +184,7 @@ TEST_F(CoreProfileTest, FlagsAnswerFromTheIndexedNames) {
     EXPECT_TRUE(Get<bool (*)()>("HasWGL_ARB_pbuffer")());
     EXPECT_FALSE(Get<bool (*)()>("HasGL_ARB_shadow")());
     // The flag and the query share the stored answer.
-    EXPECT_TRUE(CallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_multitexture")); }).empty());
+    EXPECT_TRUE(QueryCallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_multitexture")); }).empty());
 }
 
 }  // namespace

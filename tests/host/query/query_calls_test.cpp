@@ -17,9 +17,11 @@ using Calls = std::vector<DriverCall>;
 const DriverCall kVersion = VersionCall();
 const DriverCall kGlList = GetStringCall("0x1f03");
 const DriverCall kWglLookup = LookupCall("wglGetExtensionsStringARB");
+const DriverCall kWglExtLookup = LookupCall("wglGetExtensionsStringEXT");
 
 DriverCall CurrentDC(const char* dc_hex) { return {"wglGetCurrentDC", dc_hex}; }
 DriverCall WglList(const char* dc_hex) { return {"wglGetExtensionsStringARB", dc_hex}; }
+DriverCall WglListExt() { return {"wglGetExtensionsStringEXT", ""}; }
 
 HDC FakeDC(std::uintptr_t value) { return reinterpret_cast<HDC>(value); }
 
@@ -35,13 +37,13 @@ protected:
 };
 
 TEST_F(QueryCallsTest, MissReadsTheListsInOrderAndLooksUpTheWglEntryOnce) {
-    EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("WGL_ARB_pbuffer")); }),
+    EXPECT_EQ(QueryCallsDuring([&] { EXPECT_TRUE(Query("WGL_ARB_pbuffer")); }),
               (Calls{kVersion, kGlList, kWglLookup, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
 
     // Another context, another device context: the entry point found first
     // serves it, and the device context current now is passed on.
     scripted::SetCurrentDC(FakeDC(0xdc2));
-    EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_imaging")); }),
+    EXPECT_EQ(QueryCallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_imaging")); }),
               (Calls{kVersion, kGlList, CurrentDC("0xdc2"), WglList("0xdc2")}));
 }
 
@@ -50,7 +52,7 @@ TEST_F(QueryCallsTest, HitsAndRefusedNamesCallNothingBeyondThePass) {
     Query("GL_ARB_texture_float");
     for (const char* name : {"GL_ARB_imaging", "GL_ARB_texture_float", "", "GL_ARB_imaging GL_ARB_multitexture",
                              static_cast<const char*>(nullptr)}) {
-        EXPECT_TRUE(CallsDuring([&] { Query(name); }).empty()) << (name ? name : "null");
+        EXPECT_TRUE(QueryCallsDuring([&] { Query(name); }).empty()) << (name ? name : "null");
     }
 }
 
@@ -62,7 +64,7 @@ TEST_F(QueryCallsTest, ThePassRunsFirstOnEveryCall) {
     Query("");
 
     auto with_pass = [&](Calls own) { return SameContextExpected({"glBlendColorEXT", "glDepthBoundsEXT"}, own); };
-    auto calls_of = [&](const char* name) { return SameContextCalls(CallsDuring([&] { Query(name); })); };
+    auto calls_of = [&](const char* name) { return SameContextCalls(QueryCallsDuring([&] { Query(name); })); };
     EXPECT_EQ(calls_of("GL_ARB_imaging"), with_pass({kVersion, kGlList, kWglLookup, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
     EXPECT_EQ(calls_of("GL_ARB_imaging"), with_pass({}));
     EXPECT_EQ(calls_of(""), with_pass({}));
@@ -73,16 +75,39 @@ TEST_F(QueryCallsTest, ThePassRunsFirstOnEveryCall) {
 
 TEST_F(QueryCallsTest, WglEntryIsLookedUpByEveryQueryUntilFound) {
     scripted::SetWglExtensions(std::nullopt);
-    EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }), (Calls{kVersion, kGlList, kWglLookup}));
-    EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_imaging")); }), (Calls{kVersion, kGlList, kWglLookup}));
+    scripted::SetWglExtensionsExt(std::nullopt);
+    const Calls neither_entry{kVersion, kGlList, kWglLookup, kWglExtLookup};
+    EXPECT_EQ(QueryCallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }), neither_entry);
+    EXPECT_EQ(QueryCallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_imaging")); }), neither_entry);
+    // Without a WGL list a WGL name is not known to be missing: its false is
+    // not kept, and the next query reads the lists again.
+    EXPECT_EQ(QueryCallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }), neither_entry);
 
     scripted::SetWglExtensions("WGL_ARB_pbuffer WGL_ARB_multisample");
-    EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("WGL_ARB_multisample")); }),
+    EXPECT_EQ(QueryCallsDuring([&] { EXPECT_TRUE(Query("WGL_ARB_multisample")); }),
               (Calls{kVersion, kGlList, kWglLookup, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
-    EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_buffer_region")); }),
+    EXPECT_EQ(QueryCallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_buffer_region")); }),
               (Calls{kVersion, kGlList, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
-    // The false given while the entry was missing stands.
-    EXPECT_TRUE(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }).empty());
+    EXPECT_EQ(QueryCallsDuring([&] { EXPECT_TRUE(Query("WGL_ARB_pbuffer")); }),
+              (Calls{kVersion, kGlList, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
+    EXPECT_TRUE(QueryCallsDuring([&] { EXPECT_TRUE(Query("WGL_ARB_pbuffer")); }).empty());
+}
+
+// Drivers that offer only wglGetExtensionsStringEXT: its list serves, and the
+// ARB entry is still asked for first at every miss until it is found.
+TEST_F(QueryCallsTest, TheExtFormServesWhereTheArbOneIsMissing) {
+    scripted::SetWglExtensions(std::nullopt);
+    scripted::SetWglExtensionsExt("WGL_EXT_extensions_string WGL_ARB_pbuffer");
+    EXPECT_EQ(QueryCallsDuring([&] { EXPECT_TRUE(Query("WGL_ARB_pbuffer")); }),
+              (Calls{kVersion, kGlList, kWglLookup, kWglExtLookup, WglListExt()}));
+    EXPECT_EQ(QueryCallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_multisample")); }),
+              (Calls{kVersion, kGlList, kWglLookup, WglListExt()}));
+    EXPECT_TRUE(QueryCallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_multisample")); }).empty());
+
+    // Found later, the ARB form takes over.
+    scripted::SetWglExtensions("WGL_ARB_pixel_format");
+    EXPECT_EQ(QueryCallsDuring([&] { EXPECT_TRUE(Query("WGL_ARB_pixel_format")); }),
+              (Calls{kVersion, kGlList, kWglLookup, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
 }
 
 TEST_F(QueryCallsTest, WithoutGlListTheWglStepsAreSkippedAndNothingIsPinned) {
@@ -90,11 +115,11 @@ TEST_F(QueryCallsTest, WithoutGlListTheWglStepsAreSkippedAndNothingIsPinned) {
     scripted::SetGlExtensions(std::nullopt);
     scripted::SetIndexedExtensions(std::nullopt);
     const Calls no_list{kVersion, kGlList, LookupCall("glGetStringi")};
-    EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }), no_list);
-    EXPECT_EQ(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }), no_list);
+    EXPECT_EQ(QueryCallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }), no_list);
+    EXPECT_EQ(QueryCallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); }), no_list);
 
     scripted::SetGlExtensions("GL_ARB_imaging");
-    EXPECT_EQ(CallsDuring([&] { EXPECT_TRUE(Query("WGL_ARB_pbuffer")); }),
+    EXPECT_EQ(QueryCallsDuring([&] { EXPECT_TRUE(Query("WGL_ARB_pbuffer")); }),
               (Calls{kVersion, kGlList, kWglLookup, CurrentDC("0x5eed0"), WglList("0x5eed0")}));
 }
 
@@ -104,11 +129,14 @@ TEST_F(QueryCallsTest, StoredAnswersOutliveTheListsTheyCameFrom) {
     EXPECT_FALSE(Query("GL_ARB_shadow"));
     EXPECT_FALSE(Query("gl_arb_imaging"));
 
-    // A context that lists the opposite.
+    // Lists that say the opposite: for Brisel under another device context
+    // too, whose answers are the same answers; the complete library keeps
+    // each context's answers apart, and this is still the context they were
+    // computed under.
     scripted::SetGlExtensions("GL_ARB_shadow gl_arb_imaging");
     scripted::SetWglExtensions("WGL_ARB_pbuffer");
-    scripted::SetCurrentDC(FakeDC(0xdc2));
-    const Calls calls = CallsDuring([&] {
+    if (!kLooksUpOnlyWhatTheContextOffers) scripted::SetCurrentDC(FakeDC(0xdc2));
+    const Calls calls = QueryCallsDuring([&] {
         EXPECT_TRUE(Query("GL_ARB_imaging"));
         EXPECT_TRUE(Query("WGL_ARB_multisample"));
         EXPECT_FALSE(Query("GL_ARB_shadow"));
@@ -145,7 +173,7 @@ TEST_F(QueryCallsTest, ManyStoredAnswersAllStand) {
 
     scripted::SetGlExtensions(std::string());
     scripted::SetWglExtensions(std::nullopt);
-    const Calls calls = CallsDuring([&] {
+    const Calls calls = QueryCallsDuring([&] {
         for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(Query(names[i]), answers[i]) << names[i];
     });
     EXPECT_TRUE(calls.empty());

@@ -111,11 +111,13 @@ std::vector<QueryCase> Cases() {
         {"wgl_list_starting_with_space", {"GL_A", WglList::Of(" WGL_C")}, "WGL_C", true, Kept::Stored},
         {"empty_gl_list_then_wgl", {"", WglList::Of("WGL_C")}, "WGL_C", true, Kept::Stored},
         {"empty_wgl_list", {"GL_A", WglList::Of("")}, "GL_A", true, Kept::Stored},
-        // WGL list missing one way or another: the GL list alone.
-        {"wgl_not_found_wgl_name", {"GL_A", none}, "WGL_ARB_pbuffer", false, Kept::Stored},
+        // WGL list missing one way or another: the GL list alone, and a WGL
+        // name it lacks is not known to be missing.
+        {"wgl_not_found_wgl_name", {"GL_A", none}, "WGL_ARB_pbuffer", false, Kept::NotStored},
         {"wgl_not_found_name_in_gl", {"GL_A WGL_ARB_pbuffer", none}, "WGL_ARB_pbuffer", true, Kept::Stored},
+        {"wgl_not_found_gl_name_absent", {"GL_A", none}, "GL_B", false, Kept::Stored},
         {"wgl_null_gl_name", {"GL_A", WglList::Null()}, "GL_A", true, Kept::Stored},
-        {"wgl_null_wgl_name", {"GL_A", WglList::Null()}, "WGL_ARB_pbuffer", false, Kept::Stored},
+        {"wgl_null_wgl_name", {"GL_A", WglList::Null()}, "WGL_ARB_pbuffer", false, Kept::NotStored},
         // No GL list: no context is current. Nothing is pinned.
         {"gl_null", {std::nullopt, WglList::Of("WGL_ARB_pbuffer")}, "WGL_ARB_pbuffer", false, Kept::NotStored},
         // Refused names.
@@ -153,14 +155,17 @@ TEST_P(QueryCaseTest, AnswersAndKeepsAsDecided) {
     c.lists.Offer();
 
     unsigned char answer = 2;
-    const std::vector<scripted::DriverCall> first = WithoutContextReads(CallsDuring([&] { answer = QueryByte(name); }));
+    const std::vector<scripted::DriverCall> first = CallsDuring([&] { answer = QueryByte(name); });
     EXPECT_EQ(answer, c.expected ? 1 : 0);
     // The pass ran first, over the whole table, whatever the name.
-    ASSERT_GE(first.size(), TableNames().size());
-    for (std::size_t i = 0; i < TableNames().size(); ++i) {
-        ASSERT_EQ(first[i], LookupCall(TableNames()[i])) << "call " << i;
+    EXPECT_EQ(PassLookupsIn(first), TableNames());
+    const std::vector<scripted::DriverCall> own = WithoutPassLookups(first);
+    if (kEveryQueryRetriesEmptyEntries) {
+        ASSERT_GE(first.size(), TableNames().size());
+        EXPECT_EQ(std::vector<scripted::DriverCall>(first.begin(), first.begin() + TableNames().size()),
+                  CallsWhose(first, [](Role role) { return role == Role::PassLookup; }));
     }
-    EXPECT_EQ(GlListReads(), c.kept == Kept::Refused ? 0u : 1u);
+    EXPECT_EQ(std::count(own.begin(), own.end(), GetStringCall("0x1f03")), c.kept == Kept::Refused ? 0 : 1);
 
     // Lists that would give the other answer.
     const bool valid = c.name && !c.name->empty() && c.name->find(' ') == std::string::npos;

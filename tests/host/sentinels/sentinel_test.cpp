@@ -64,16 +64,20 @@ TEST_P(ExtensionsStringLookupAnswer, GarbageCountsAsNotFoundAndIsAskedForAgain) 
     scripted::SetGlExtensions("GL_ARB_multitexture");
     scripted::SetWglExtensions("WGL_ARB_pbuffer WGL_ARB_multisample");
     scripted::SetLookupAnswer("wglGetExtensionsStringARB", GetParam());
+    scripted::SetWglExtensionsExt(std::nullopt);
     Query("");  // fills the slots
-    // The complete table's entry of that name stays empty as well.
-    const std::vector<std::string> still_empty = EntriesAmong({"wglGetExtensionsStringARB"});
+    // The complete table's entry of that name stays empty as well, and so
+    // does its EXT form, which the driver lacks.
+    const std::vector<std::string> still_empty =
+        EntriesAmong({"wglGetExtensionsStringARB", "wglGetExtensionsStringEXT"});
 
     // Neither the device context nor the garbage "entry point" is touched.
     const std::vector<scripted::DriverCall> lists_then_lookup{VersionCall(), GetStringCall("0x1f03"),
-                                                              LookupCall("wglGetExtensionsStringARB")};
-    EXPECT_EQ(SameContextCalls(CallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); })),
+                                                              LookupCall("wglGetExtensionsStringARB"),
+                                                              LookupCall("wglGetExtensionsStringEXT")};
+    EXPECT_EQ(SameContextCalls(QueryCallsDuring([&] { EXPECT_FALSE(Query("WGL_ARB_pbuffer")); })),
               SameContextExpected(still_empty, lists_then_lookup));
-    EXPECT_EQ(SameContextCalls(CallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_multitexture")); })),
+    EXPECT_EQ(SameContextCalls(QueryCallsDuring([&] { EXPECT_TRUE(Query("GL_ARB_multitexture")); })),
               SameContextExpected(still_empty, lists_then_lookup));
     if (!still_empty.empty()) {
         EXPECT_EQ(Get<ExtensionsStringFn>("wglGetExtensionsStringARB")(nullptr), nullptr) << "the forwarder is inert";
@@ -83,7 +87,7 @@ TEST_P(ExtensionsStringLookupAnswer, GarbageCountsAsNotFoundAndIsAskedForAgain) 
     scripted::MakeAnotherContextCurrent();
     scripted::ResolveNothing();
     EXPECT_TRUE(Query("WGL_ARB_multisample"));
-    EXPECT_FALSE(Query("WGL_ARB_pbuffer"));  // answered without the WGL list, and stored
+    EXPECT_TRUE(Query("WGL_ARB_pbuffer"));  // its false without the WGL list was not kept
     if (!still_empty.empty()) {
         EXPECT_STREQ(Get<ExtensionsStringFn>("wglGetExtensionsStringARB")(nullptr),
                      "WGL_ARB_pbuffer WGL_ARB_multisample");

@@ -11,6 +11,8 @@ namespace allocations {
 
 // Allocations counted so far, on every thread.
 std::size_t Count();
+// Those of them not freed yet.
+std::size_t Live();
 
 // The `n`-th counted allocation from now (1: the very next) fails with
 // std::bad_alloc, or null for the nothrow forms; every other one succeeds.

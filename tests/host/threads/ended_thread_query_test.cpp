@@ -39,7 +39,10 @@ void Observe(const char*) {
 using EndedThreadQueryTest = LibraryTest;
 
 TEST_F(EndedThreadQueryTest, HoldsUpTheNextQueryOnlyUntilItsTurnStandsStill) {
-    ResolveEveryEntryBut({"glDepthBoundsEXT"});
+    // An entry the context offers and the driver lacks: the first pass under
+    // every context (all Brisel46 makes) asks for it.
+    ResolveEveryEntryBut({"glActiveTextureARB"});
+    scripted::SetString(GL_VERSION, std::string("2.0"));
     scripted::SetGlExtensions("GL_ARB_multitexture GL_ARB_imaging");
     scripted::SetWglExtensions("WGL_ARB_pbuffer");
     scripted::KeepLog(false);
@@ -74,12 +77,13 @@ TEST_F(EndedThreadQueryTest, HoldsUpTheNextQueryOnlyUntilItsTurnStandsStill) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kQueriesEach; ++i) {
-                // Now and then another context, so that Brisel46 looks up
-                // too; only its handle changes, since a text the driver
-                // replaced while another thread reads it is no driver's way.
+                // Now and then a context not seen before, so that Brisel46
+                // passes too; only its handle changes, since a text the
+                // driver replaced while another thread reads it is no
+                // driver's way.
                 if (t == 0 && i % 10 == 0) {
                     const auto first = reinterpret_cast<std::uintptr_t>(scripted::FirstContext());
-                    scripted::SetCurrentContext(reinterpret_cast<HGLRC>(first + 0x10 * (1 + i / 10 % 2)));
+                    scripted::SetCurrentContext(reinterpret_cast<HGLRC>(first + 0x10 * (1 + i / 10)));
                 }
                 const bool right = (i + t) % 3 == 0   ? query("GL_ARB_multitexture")
                                    : (i + t) % 3 == 1 ? !query("GL_ARB_shadow")

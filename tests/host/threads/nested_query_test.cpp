@@ -67,8 +67,8 @@ class NestedQueryTest : public LibraryTest, public ::testing::WithParamInterface
 
 TEST_P(NestedQueryTest, RunsInsideTheOuterQueryAndLeavesTheLockWorking) {
     const NestedCase& c = GetParam();
-    // One entry missing: every pass makes one lookup.
-    ResolveEveryEntryBut({"glDepthBoundsEXT"});
+    // One entry missing, one every context offers: every pass makes one lookup.
+    ResolveEveryEntryBut({"glDrawRangeElements"});
     if (c.core) {
         scripted::SetString(GL_VERSION, std::string("3.2 (Core Profile)"));
         scripted::SetProfileMask(scripted::CoreProfileBit);
@@ -86,19 +86,27 @@ TEST_P(NestedQueryTest, RunsInsideTheOuterQueryAndLeavesTheLockWorking) {
     bool outer = false;
     std::vector<scripted::DriverCall> calls;
     MustFinishWithin(std::chrono::seconds(20), "the outer query", [&] {
-        calls = CallsDuring([&] { outer = Query("GL_outer"); });
+        calls = QueryCallsDuring([&] { outer = Query("GL_outer"); });
     });
     scripted::ObserveCalls(nullptr);
     ASSERT_TRUE(nesting.ran) << "no " << c.op << " call to nest in";
     EXPECT_TRUE(outer);
     EXPECT_TRUE(nesting.answer);
     // One pass, the outer query's: the nested query is inside it, or after it.
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), LookupCall("glDepthBoundsEXT")), 1);
-    EXPECT_EQ(ErrorText(), FailureText("glDepthBoundsEXT"));
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), LookupCall("glDrawRangeElements")), 1);
+    EXPECT_EQ(ErrorText(), FailureText("glDrawRangeElements"));
 
-    // The nested answer was stored; and the lock still serves other threads.
-    EXPECT_EQ(SameContextCalls(CallsDuring([&] { EXPECT_TRUE(Query("GL_nested")); })),
-              SameContextExpected({"glDepthBoundsEXT"}, {}));
+    // The nested answer was stored, but by the complete library where the
+    // query nested in its read of the context's fingerprint, before the
+    // context was remembered: it is computed again. The lock still serves
+    // other threads.
+    const std::vector<scripted::DriverCall> again = SameContextCalls(QueryCallsDuring([&] { EXPECT_TRUE(Query("GL_nested")); }));
+    const bool in_fingerprint = kLooksUpOnlyWhatTheContextOffers && std::string(c.op) == "glGetString";
+    if (in_fingerprint) {
+        EXPECT_FALSE(again.empty());
+    } else {
+        EXPECT_EQ(again, SameContextExpected({"glDrawRangeElements"}, {}));
+    }
     MustFinishWithin(std::chrono::seconds(20), "a query on another thread", [&] {
         std::thread other([&] { EXPECT_TRUE(Query("WGL_ARB_pbuffer")); });
         other.join();

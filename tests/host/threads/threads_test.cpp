@@ -146,7 +146,10 @@ TEST_F(ThreadTest, QueriesFlagsAndForwardersAtOnce) {
     const int before = forwarded.load();
     active_texture(GL_TEXTURE5);
     EXPECT_EQ(forwarded.load(), before + 1);
-    EXPECT_EQ(ErrorText(), std::string("Failed to install extension <glDepthBoundsEXT>\n"));
+    // A 2.0 context that does not list GL_EXT_depth_bounds_test offers no
+    // glDepthBoundsEXT: the complete library leaves it alone and reports the
+    // one the first context lacked and listed.
+    EXPECT_EQ(ErrorText(), FailureText(kLooksUpOnlyWhatTheContextOffers ? "glActiveTextureARB" : "glDepthBoundsEXT"));
 
     // Every call ran one whole pass, and each pass asked for the missing entry once.
     if (kEveryQueryRetriesEmptyEntries) {

@@ -35,11 +35,13 @@ static int fail(const char *what)
     return 1;
 }
 
+#ifndef CONSUMER_BRISEL46
 static int starts_with(const char *text, const char *prefix)
 {
     while (*prefix && *text == *prefix) ++text, ++prefix;
     return *prefix == 0;
 }
+#endif
 
 /* The stack pointer, to see that a stdcall forwarder pops exactly the bytes
  * the prototype's caller pushed. Only 32-bit has callee-popped arguments. */
@@ -215,10 +217,15 @@ static int run(void)
         return fail("glVertexAttrib4d did not reach the driver");
     if (glCreateProgram() == 0) return fail("glCreateProgram returned 0 after the query");
 
-    /* No driver offers every function of the table. */
     error_text = glGetErrorX();
+#ifdef CONSUMER_BRISEL46
+    /* Brisel46 asks only for what the context offers, all of which Mesa has. */
+    if (!error_text || error_text[0] != '\0') return fail("glGetErrorX names a failed lookup on a sound driver");
+#else
+    /* No driver offers every function of the table. */
     if (!error_text || !starts_with(error_text, "Failed to install extension <"))
         return fail("glGetErrorX names no failed lookup");
+#endif
 
 #ifdef CONSUMER_BRISEL46
     if (run_core_profile() != 0) return 1;

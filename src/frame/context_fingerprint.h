@@ -29,15 +29,17 @@ struct ContextFingerprint {
     }
 };
 
-// A copy of a driver text, whole or not at all. A text too long for the room
-// (or none at all) is not kept and then matches nothing: two contexts whose
-// texts differ only past the room must never look the same.
+// A copy of a driver text, whole or not at all; no text at all is kept as
+// such and matches only no text. A text too long for the room is not kept
+// and then matches nothing: two contexts whose texts differ only past the
+// room must never look the same.
 class KeptText {
 public:
     static constexpr std::size_t Room = 256;  // characters, the terminator included
 
     bool Matches(const char* text) const {
-        if (!kept_ || !text) return false;
+        if (state_ != State::Kept) return state_ == State::None && !text;
+        if (!text) return false;
         // The kept text ends within the room, so the walk stops at the first
         // difference or at the common end, never past either string.
         for (std::size_t i = 0;; ++i) {
@@ -46,24 +48,32 @@ public:
         }
     }
 
+    // Whether Keep kept it: false for a text too long for the room.
+    bool Kept() const { return state_ != State::TooLong; }
+
     void Keep(const char* text) {
-        kept_ = false;
-        if (!text) return;
+        state_ = State::TooLong;
+        if (!text) {
+            state_ = State::None;
+            return;
+        }
         for (std::size_t i = 0; i < Room; ++i) {
             text_[i] = text[i];
             if (text[i] == '\0') {
-                kept_ = true;
+                state_ = State::Kept;
                 return;
             }
         }
     }
 
 private:
+    enum class State : unsigned char { TooLong, None, Kept };
+
     char text_[Room] = {};
-    bool kept_ = false;
+    State state_ = State::TooLong;
 };
 
-// The fingerprint of the context a pass ran under. Constant-initialised.
+// The fingerprint of a context, kept. Constant-initialised.
 class RememberedFingerprint {
 public:
     // Never true without a current context, nor after Forget.
@@ -72,11 +82,15 @@ public:
                renderer_.Matches(now.renderer);
     }
 
-    void Remember(const ContextFingerprint& now) {
-        context_ = now.context;
+    // False, and nothing kept that could match, when a text is too long.
+    bool Remember(const ContextFingerprint& now) {
+        context_ = nullptr;
         dc_ = now.dc;
         version_.Keep(now.version);
         renderer_.Keep(now.renderer);
+        if (!version_.Kept() || !renderer_.Kept()) return false;
+        context_ = now.context;
+        return true;
     }
 
     void Forget() { context_ = nullptr; }

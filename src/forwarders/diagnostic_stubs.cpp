@@ -1,0 +1,128 @@
+#include "forwarders/diagnostic_stubs.h"
+
+#ifdef _WIN32
+
+#include <cstdint>
+#include <cstdio>
+
+#include "entrypoints/table.h"
+
+#define BRISEL_DIAGNOSTICS_STRINGIFY_(x) #x
+#define BRISEL_DIAGNOSTICS_STRINGIFY(x) BRISEL_DIAGNOSTICS_STRINGIFY_(x)
+#define SYMBOL(name) BRISEL_DIAGNOSTICS_STRINGIFY(__USER_LABEL_PREFIX__) #name
+
+#ifdef BRISEL_COMPLETE_TABLE
+#  define LIBRARY_NAME "Brisel46"
+#else
+#  define LIBRARY_NAME "Brisel"
+#endif
+
+// Writes the line for `entry`, once: the stub that calls it is replaced
+// first, and only the call that replaces it writes. Any thread, any time.
+extern "C" void ReportEmptySlot(unsigned entry) {
+    const DriverProc diagnostic = EntryPointSlots[entry].load(std::memory_order_relaxed);
+    DriverProc expected = diagnostic;
+    if (!IsDiagnosticStub(entry, diagnostic) ||
+        !EntryPointSlots[entry].compare_exchange_strong(expected, EmptySlotStubOf(entry))) {
+        return;
+    }
+    const char* why;
+    if (!AnySlotFilled()) {
+        why = "no query has run under a current context yet: make a context current, then call "
+              "glExtensionSupported (any name) or a presence flag once";
+    } else if (!WasAskedFor(entry)) {
+        why = "no context queried so far offers it (neither its OpenGL version nor the extensions it lists "
+              "include it); glLookUpEveryFunction looks it up all the same";
+    } else {
+        why = "the driver did not give it under the contexts queried so far";
+    }
+    char line[512];
+    const int length = std::snprintf(line, sizeof line, LIBRARY_NAME ": %s called while its slot is empty: %s\n",
+                                     EntryPointNames[entry], why);
+    if (length <= 0) return;
+    OutputDebugStringA(line);
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (error && error != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(error, line, static_cast<DWORD>(length < static_cast<int>(sizeof line) ? length : sizeof line - 1),
+                  &written, nullptr);
+    }
+}
+
+// The diagnostic stubs, one an entry, 16 bytes apart from DiagnosticStubs in
+// table order: each hands its entry's index to the routine of its kind of
+// result (and, on 32-bit, of argument size), which reports it and returns
+// the zero as the ordinary stub does, popping the same bytes.
+#if defined(__i386__)
+#  define DIAGNOSE(zero, bytes32) SYMBOL(DiagnoseEmptySlot##zero##_##bytes32)
+#  define RETURN_ZERO_Word(bytes32) "xorl %eax, %eax\n\tret $" #bytes32 "\n"
+#  define RETURN_ZERO_Int64(bytes32) "xorl %eax, %eax\n\txorl %edx, %edx\n\tret $" #bytes32 "\n"
+#  define RETURN_ZERO_Float(bytes32) "fldz\n\tret $" #bytes32 "\n"
+#  define EMPTY_SLOT_ZERO(zero)
+#  define EMPTY_SLOT_STUB(zero, bytes32, entries)                                       \
+    ".p2align 4\n" DIAGNOSE(zero, bytes32) ":\n\t"                                      \
+    "pushl %eax\n\t"                                                                    \
+    "call " SYMBOL(ReportEmptySlot) "\n\t"                                              \
+    "addl $4, %esp\n\t" RETURN_ZERO_##zero(bytes32)
+#else
+// rax holds a 64-bit integer whole: the word routine serves it. The routine
+// calls out, so it has unwind information, and it keeps the stack aligned.
+#  define DIAGNOSE(zero, bytes32) DIAGNOSE_##zero
+#  define DIAGNOSE_Word SYMBOL(DiagnoseEmptySlotWord)
+#  define DIAGNOSE_Int64 DIAGNOSE_Word
+#  define DIAGNOSE_Float SYMBOL(DiagnoseEmptySlotFloat)
+#  define RETURN_ZERO_Word "xorl %eax, %eax\n\tret\n"
+#  define RETURN_ZERO_Float "xorps %xmm0, %xmm0\n\tret\n"
+#  define DIAGNOSE_ROUTINE(zero)                                  \
+    ".p2align 4\n" DIAGNOSE_##zero ":\n"                          \
+    ".seh_proc " DIAGNOSE_##zero "\n\t"                           \
+    "subq $40, %rsp\n"                                            \
+    ".seh_stackalloc 40\n"                                        \
+    ".seh_endprologue\n\t"                                        \
+    "movl %eax, %ecx\n\t"                                         \
+    "call " SYMBOL(ReportEmptySlot) "\n\t"                        \
+    "addq $40, %rsp\n\t" RETURN_ZERO_##zero ".seh_endproc\n"
+#  define EMPTY_SLOT_ZERO(zero) EMPTY_SLOT_ZERO_##zero
+#  define EMPTY_SLOT_ZERO_Word DIAGNOSE_ROUTINE(Word)
+#  define EMPTY_SLOT_ZERO_Int64
+#  define EMPTY_SLOT_ZERO_Float DIAGNOSE_ROUTINE(Float)
+#  define EMPTY_SLOT_STUB(zero, bytes32, entries)
+#endif
+
+#define ENTRY_POINT(result, name, params, args, slot, bytes32, zero) \
+    ".p2align 4\n\tmovl $" #slot ", %eax\n\tjmp " DIAGNOSE(zero, bytes32) "\n"
+
+asm(".section .text$brisel_diagnostics,\"xr\"\n"
+#include "empty_slot_stubs.inc"
+    ".p2align 4\n" SYMBOL(DiagnosticStubs) ":\n"
+#include "entry_points.inc"
+    ".text\n");
+
+#undef ENTRY_POINT
+#undef EMPTY_SLOT_STUB
+#undef EMPTY_SLOT_ZERO
+
+// The first stub; the others follow it.
+extern "C" void DiagnosticStubs();
+
+namespace {
+constexpr unsigned DiagnosticStubSize = 16;
+
+DriverProc DiagnosticStubOf(unsigned entry) {
+    return reinterpret_cast<DriverProc>(reinterpret_cast<std::uintptr_t>(&DiagnosticStubs) +
+                                        std::uintptr_t{DiagnosticStubSize} * entry);
+}
+}  // namespace
+
+bool IsDiagnosticStub(unsigned entry, DriverProc held) { return held == DiagnosticStubOf(entry); }
+
+void EnableEmptySlotDiagnosticsIfAsked() {
+    char value[8];
+    const DWORD length = GetEnvironmentVariableA("BRISEL_DEBUG", value, sizeof value);
+    if (length == 0 || (length == 1 && value[0] == '0')) return;
+    for (unsigned entry = 0; entry < EntryPointCount; ++entry) {
+        EntryPointSlots[entry].store(DiagnosticStubOf(entry), std::memory_order_relaxed);
+    }
+}
+
+#endif
