@@ -88,6 +88,7 @@ private:
 PROC(WINAPI* real_lookup)(LPCSTR) = nullptr;
 std::atomic<int> lookups_under_way{0};
 std::atomic<int> overlapping_lookups{0};
+std::atomic<int> lookups_made{0};
 
 // What the thread named in `stopping` does at its next lookup, inside its pass.
 enum class Stop { Park, ExitThread };
@@ -103,6 +104,7 @@ PROC WINAPI HookedLookup(LPCSTR name) {
         if (stop_kind.load() == Stop::ExitThread) ExitThread(0);
         WaitForSingleObject(resume, INFINITE);
     }
+    ++lookups_made;
     if (lookups_under_way.fetch_add(1) != 0) ++overlapping_lookups;
     // Refused, so that every context's first pass asks for them again.
     const PROC found = std::strncmp(name, "glUniform", 9) == 0 ? nullptr : real_lookup(name);
@@ -273,6 +275,7 @@ protected:
         std::atomic<int> right{0}, wrong{0}, without_context{0};
         std::vector<std::unique_ptr<Thread>> threads;
         overlapping_lookups = 0;
+        lookups_made = 0;
         for (int t = 0; t < kThreads; ++t) {
             threads.push_back(std::make_unique<Thread>([&, t] {
                 GlWindow window;
@@ -296,6 +299,7 @@ protected:
         EXPECT_EQ(without_context.load(), 0);
         EXPECT_EQ(right.load(), kThreads * kQueriesEach);
         EXPECT_EQ(wrong.load(), 0);
+        EXPECT_GT(lookups_made.load(), kThreads) << "too few lookups to tell";
         EXPECT_EQ(overlapping_lookups.load(), 0) << "two threads were in a pass at once";
     }
 
