@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "extensions/word_search.h"
@@ -23,6 +25,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ListHoldsWord(list, name) != expected) {
         std::fprintf(stderr, "ListHoldsWord answered %d, the rule %d\n", !expected, expected);
         std::abort();
+    }
+    // The form that reads up to the terminator, as driver strings are read:
+    // lists and names without a NUL, the list in a block of its own size
+    // and the terminator.
+    if (list.find('\0') == std::string_view::npos && name.find('\0') == std::string_view::npos) {
+        const std::unique_ptr<char[]> terminated(new char[list.size() + 1]);
+        std::memcpy(terminated.get(), list.data(), list.size());
+        terminated[list.size()] = '\0';
+        if (ListHoldsWord(terminated.get(), name) != expected) {
+            std::fprintf(stderr, "ListHoldsWord over the terminated list answered %d, the rule %d\n", !expected,
+                         expected);
+            std::abort();
+        }
     }
     return 0;
 }

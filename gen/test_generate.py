@@ -223,6 +223,20 @@ class CompleteTableFromTheRegistry(unittest.TestCase):
         self.assertEqual({label: counts[label] for label in ("OpenGL 1.2", "OpenGL 3.3", "OpenGL 4.1", "GL_KHR_debug")},
                          {"OpenGL 1.2": 4, "OpenGL 3.3": 58, "OpenGL 4.1": 88, "GL_KHR_debug": 10})
 
+    def test_core_profile_removals_are_the_registrys_in_table_order(self):
+        rows = re.findall(r"^REMOVED_FROM_CORE_PROFILE\((\w+), (\d+)\)$",
+                          self.files["src/generated/brisel46/core_profile_removals.inc"], re.M)
+        self.assertEqual([self.table[int(i)] for _, i in rows], [n for n, _ in rows])
+        self.assertEqual([int(i) for _, i in rows], sorted(int(i) for _, i in rows))
+        self.assertEqual({n for n, _ in rows}, set(self.reg.core_removed) & set(self.table))
+        names = {n for n, _ in rows}
+        for kept in ("glMultiTexCoord1dARB", "glActiveTexture", "glCreateProgram", "glBlendColor"):
+            self.assertNotIn(kept, names)
+        for removed in ("glMultiTexCoord1d", "glClientActiveTexture", "glWindowPos2d", "glFogCoordf",
+                        "glSecondaryColor3f", "glLoadTransposeMatrixf"):
+            self.assertIn(removed, names)
+        self.assertEqual(len(rows), 75)
+
     def test_fallback_types_stand_under_the_guard_of_the_header_block_that_defines_them(self):
         section = fallback_section(self.files)
         blocks = re.findall(r"^#if (defined\(_WIN32\) && )?!defined\((\w+)\)\n(.*?)^#endif\n", section, re.M | re.S)

@@ -2,8 +2,9 @@
 # Builds and runs every benchmark, then prints one Markdown table of ratios:
 # the host query against GLEW and libepoxy (and the scripted driver's own
 # calls), the query and the forwarders of Brisel.dll and Brisel46.dll under
-# Wine, 64-bit and 32-bit, against the real driver's calls, and the
-# instructions a forwarder adds to a call.
+# Wine, 64-bit and 32-bit, on a legacy, a 4.5 compatibility and a 4.5 core
+# context, against the real driver's calls, and the instructions a forwarder
+# adds to a call.
 # Each ratio comes from one run of one program; the full outputs are kept in
 # build/bench/.
 #
@@ -100,3 +101,4 @@ echo "| Brisel46.dll 32-bit | glNamedBufferSubData's forwarder, whole | \`$code4
 echo
 grep -h -E '^\(medians' "$logs/win64.log" | head -n 1
 grep -h -E '^\(a later query' "$logs/win64-brisel46.log" | head -n 1
+grep -h -E '^\(a query after wglMakeCurrent' "$logs/win64-brisel46.log" | head -n 1

@@ -1,10 +1,12 @@
 // The extension query on the host, against the scripted driver fed with the
 // real driver's lists, side by side with GLEW and libepoxy on a real GLX
 // context of that same driver (Mesa under Xvfb), in one run; and the
-// complete library's later query, against the lookups of its empty entries
-// and against its cached query with a full table. After the
-// benchmarks it prints a table of ratios: of two benchmarks' medians, or,
-// against the driver's own calls, the median ratio of samples taken in turn.
+// complete library's first query against the driver calls it makes, its
+// later query against the four that tell one context from another and
+// against Brisel's cached query, and a query after switching between two
+// remembered contexts. After the benchmarks it prints a table of ratios: of
+// two benchmarks' medians, or, against the driver's own calls, the median
+// ratio of samples taken in turn.
 //
 //   query_bench [--brief] [Google Benchmark flags]
 //
@@ -24,7 +26,6 @@
 #include <dlfcn.h>
 
 #include "brisel_library.h"
-#include "complete_table.h"
 #include "counting_allocator.h"
 #include "entry_table.h"
 #include "peer_loaders.h"
@@ -287,24 +288,19 @@ private:
 std::optional<CompleteLibrary> complete;
 QueryFn complete_query = nullptr;
 
-// As many empty entries as Mesa under Wine leaves in the complete table.
-constexpr std::size_t CompleteEmptyCount = 1226;
-
-std::vector<std::string> SpreadCompleteEntries(std::size_t count) {
-    const std::vector<std::string>& table = CompleteTableNames();
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < count; ++i) names.push_back(table[i * table.size() / count]);
-    return names;
-}
-
-// A freshly loaded Brisel46 over a driver that offers every entry but
-// `missing`, with every name of the real lists answered once, as the cached
-// queries of Brisel are.
-void StartCompleteLibrary(const std::vector<std::string>& missing) {
+// A freshly loaded Brisel46 over a driver that offers every entry, before
+// its first query.
+void LoadCompleteLibrary() {
     complete.reset();
     complete.emplace();
     complete_query = complete->Query();
-    scripted::ResolveEverything(missing);
+}
+
+// The same after its first query, with every name of the real lists
+// answered once, as the cached queries of Brisel are.
+void StartCompleteLibrary() {
+    LoadCompleteLibrary();
+    scripted::ResolveEverything();
     // glGetStringi is an entry of the complete table, which the scripted
     // driver offers only with indexed names: none here, so that the table can
     // fill. With a GL list the query never calls it.
@@ -314,21 +310,111 @@ void StartCompleteLibrary(const std::vector<std::string>& missing) {
     for (const std::string& word : WordsOf(peers.glx_extensions)) complete_query(word.c_str());
 }
 
-// A later query under the context of the first, whatever is still empty.
-void CompleteLater(benchmark::State& state, std::size_t empty) {
+// A later query under the context of the first.
+void CompleteLater(benchmark::State& state) {
     UseLists(peers.gl_extensions, peers.glx_extensions);
-    StartCompleteLibrary(SpreadCompleteEntries(empty));
+    StartCompleteLibrary();
     AllocationCounter allocations(state);
     for (auto _ : state) benchmark::DoNotOptimize(complete_query("GL_ARB_multitexture"));
 }
 
-void CompleteLaterAgainstLookups(benchmark::State& state) {
+// The driver calls a query made, as the scripted driver logged them, to be
+// made again directly.
+class LoggedCalls {
+public:
+    explicit LoggedCalls(const std::vector<scripted::DriverCall>& log) {
+        for (const scripted::DriverCall& logged : log) {
+            Call call;
+            call.op = OpOf(logged.op);
+            call.value = std::strtoul(logged.arg.c_str(), nullptr, 16);
+            if (call.op == Op::Lookup) names_.push_back(logged.arg);
+            if (call.op == Op::IndexedString) {
+                call.index = static_cast<GLuint>(std::strtoul(logged.arg.substr(logged.arg.find(' ') + 1).c_str(),
+                                                              nullptr, 10));
+            }
+            calls_.push_back(call);
+        }
+    }
+
+    std::size_t lookups() const { return names_.size(); }
+    std::size_t others() const { return calls_.size() - names_.size(); }
+
+    void Make() const {
+        std::size_t name = 0;
+        for (const Call& call : calls_) {
+            switch (call.op) {
+            case Op::Lookup: benchmark::DoNotOptimize(wglGetProcAddress(names_[name++].c_str())); break;
+            case Op::String: benchmark::DoNotOptimize(glGetString(static_cast<GLenum>(call.value))); break;
+            case Op::Integer: {
+                GLint value = 0;
+                glGetIntegerv(static_cast<GLenum>(call.value), &value);
+                benchmark::DoNotOptimize(value);
+                break;
+            }
+            case Op::IndexedString:
+                benchmark::DoNotOptimize(get_stringi_(static_cast<GLenum>(call.value), call.index));
+                break;
+            case Op::CurrentDC: benchmark::DoNotOptimize(wglGetCurrentDC()); break;
+            case Op::CurrentContext: benchmark::DoNotOptimize(wglGetCurrentContext()); break;
+            case Op::WglList: benchmark::DoNotOptimize(extensions_string_(reinterpret_cast<HDC>(call.value))); break;
+            case Op::Other: break;
+            }
+        }
+    }
+
+private:
+    enum class Op { Lookup, String, Integer, IndexedString, CurrentDC, CurrentContext, WglList, Other };
+    struct Call {
+        Op op;
+        unsigned long value = 0;  // the token, or the device context
+        GLuint index = 0;
+    };
+
+    static Op OpOf(const std::string& op) {
+        if (op == "wglGetProcAddress") return Op::Lookup;
+        if (op == "glGetString") return Op::String;
+        if (op == "glGetIntegerv") return Op::Integer;
+        if (op == "glGetStringi") return Op::IndexedString;
+        if (op == "wglGetCurrentDC") return Op::CurrentDC;
+        if (op == "wglGetCurrentContext") return Op::CurrentContext;
+        if (op == "wglGetExtensionsStringARB") return Op::WglList;
+        return Op::Other;
+    }
+
+    std::vector<Call> calls_;
+    std::vector<std::string> names_;
+    IndexedStringFn get_stringi_ = reinterpret_cast<IndexedStringFn>(wglGetProcAddress("glGetStringi"));
+    ExtensionsStringProc extensions_string_ =
+        reinterpret_cast<ExtensionsStringProc>(wglGetProcAddress("wglGetExtensionsStringARB"));
+};
+
+// The driver calls of a fresh library's first query, logged once.
+const LoggedCalls& FirstQueryCalls() {
+    static const LoggedCalls calls = [] {
+        LoadCompleteLibrary();
+        scripted::ClearLog();
+        scripted::KeepLog(true);
+        complete_query("GL_ARB_multitexture");
+        scripted::KeepLog(false);
+        const LoggedCalls logged(scripted::Log());
+        scripted::ClearLog();
+        return logged;
+    }();
+    return calls;
+}
+
+// A fresh library's first query against the driver calls it makes: its
+// lookups of what the context offers, and its list and context reads.
+void CompleteFirstAgainstItsCalls(benchmark::State& state) {
     UseLists(peers.gl_extensions, peers.glx_extensions);
-    const std::vector<std::string> missing = SpreadCompleteEntries(CompleteEmptyCount);
-    StartCompleteLibrary(missing);
-    AllocationCounter allocations(state);
-    Paired(state, 1, [] { benchmark::DoNotOptimize(complete_query("GL_ARB_multitexture")); },
-           [&] { LookUpAll(missing); });
+    scripted::ResolveEverything();
+    scripted::SetIndexedExtensions(scripted::IndexedNames{});
+    const LoggedCalls& calls = FirstQueryCalls();
+    state.counters["lookups"] = static_cast<double>(calls.lookups());
+    state.counters["other_calls"] = static_cast<double>(calls.others());
+    Paired(
+        state, 1, [] { benchmark::DoNotOptimize(complete_query("GL_ARB_multitexture")); }, [&] { calls.Make(); },
+        [] { LoadCompleteLibrary(); });
 }
 
 // The driver calls by which the complete library tells one context from another.
@@ -341,9 +427,34 @@ void TellTheContext() {
 
 void CompleteLaterAgainstContextCalls(benchmark::State& state) {
     UseLists(peers.gl_extensions, peers.glx_extensions);
-    StartCompleteLibrary(SpreadCompleteEntries(CompleteEmptyCount));
+    StartCompleteLibrary();
     AllocationCounter allocations(state);
     Paired(state, 64, [] { benchmark::DoNotOptimize(complete_query("GL_ARB_multitexture")); }, TellTheContext);
+}
+
+// Two remembered contexts made current in turn, each followed by a query,
+// against the same context made current again before each.
+void CompleteSwitchAgainstSameContext(benchmark::State& state) {
+    UseLists(peers.gl_extensions, peers.glx_extensions);
+    StartCompleteLibrary();
+    const HGLRC contexts[2] = {scripted::FirstContext(),
+                               reinterpret_cast<HGLRC>(reinterpret_cast<std::uintptr_t>(scripted::FirstContext()) + 1)};
+    scripted::SetCurrentContext(contexts[1]);
+    complete_query("GL_ARB_multitexture");
+    scripted::SetCurrentContext(contexts[0]);
+    unsigned turn = 0;
+    AllocationCounter allocations(state);
+    Paired(
+        state, 64,
+        [&] {
+            scripted::SetCurrentContext(contexts[++turn & 1]);
+            benchmark::DoNotOptimize(complete_query("GL_ARB_multitexture"));
+        },
+        [&] {
+            scripted::SetCurrentContext(contexts[0]);
+            benchmark::DoNotOptimize(complete_query("GL_ARB_multitexture"));
+        });
+    scripted::SetCurrentContext(contexts[0]);
 }
 
 void MissEpoxy(benchmark::State& state) {
@@ -398,17 +509,16 @@ std::vector<Ratio> Ratios() {
         ratios.push_back({std::string("cached query, ") + n + " empty / the same lookups raw (paired)",
                           std::string("hit_with_empty/brisel/") + n, "", 0});
     }
-    const std::string empty46 = std::to_string(CompleteEmptyCount);
-    ratios.push_back({"Brisel46: later query, same context, " + empty46 + " empty / the same lookups raw (paired)",
-                      "later_with_lookups/brisel46/" + empty46, "", 0});
-    ratios.push_back({"Brisel46: later query, same context, " + empty46 +
-                          " empty / wglGetCurrentContext, wglGetCurrentDC, glGetString(GL_VERSION, GL_RENDERER) raw "
-                          "(paired)",
-                      "later_with_context_calls/brisel46/" + empty46, "", 0});
-    ratios.push_back({"Brisel46: later query, same context, " + empty46 + " empty / its cached query, full table",
-                      "later/brisel46/" + empty46, "later/brisel46/0", 0});
-    ratios.push_back({"Brisel46: later query, same context, " + empty46 + " empty / Brisel's cached query, full table",
-                      "later/brisel46/" + empty46, "hit/brisel/GL_ARB_multitexture", 0});
+    ratios.push_back({"Brisel46: first query, a fresh library / its driver calls raw (paired)",
+                      "first_with_its_calls/brisel46", "", 0});
+    ratios.push_back({"Brisel46: later query, same context / wglGetCurrentContext, wglGetCurrentDC, "
+                      "glGetString(GL_VERSION, GL_RENDERER) raw (paired)",
+                      "later_with_context_calls/brisel46", "", 0});
+    ratios.push_back({"Brisel46: later query, same context / Brisel's cached query, full table", "later/brisel46",
+                      "hit/brisel/GL_ARB_multitexture", 0});
+    ratios.push_back({"Brisel46: query after making another remembered context current / after making the same one "
+                      "current again (paired)",
+                      "switch_with_same_context/brisel46", "", 0});
     ratios.push_back({"miss, 8 KB list / driver calls and a plain search (paired)", "miss/brisel/8KB", "", 0});
     ratios.push_back({"miss, 8 KB list / epoxy_has_gl_extension", "miss/brisel", "miss/epoxy", 0});
     ratios.push_back({"miss, 64 KB list / driver calls and a plain search (paired)", "miss/brisel/64KB", "", 0});
@@ -534,13 +644,10 @@ void Register() {
             [large](benchmark::State& s) { MissAgainstPlainSearch(s, large); })
             ->UseManualTime();
     }
-    for (const std::size_t empty : {std::size_t{0}, CompleteEmptyCount}) {
-        add("later/brisel46/" + std::to_string(empty), [empty](benchmark::State& s) { CompleteLater(s, empty); });
-    }
-    add("later_with_lookups/brisel46/" + std::to_string(CompleteEmptyCount), CompleteLaterAgainstLookups)
-        ->UseManualTime();
-    add("later_with_context_calls/brisel46/" + std::to_string(CompleteEmptyCount), CompleteLaterAgainstContextCalls)
-        ->UseManualTime();
+    add("later/brisel46", CompleteLater);
+    add("first_with_its_calls/brisel46", CompleteFirstAgainstItsCalls)->UseManualTime();
+    add("later_with_context_calls/brisel46", CompleteLaterAgainstContextCalls)->UseManualTime();
+    add("switch_with_same_context/brisel46", CompleteSwitchAgainstSameContext)->UseManualTime();
     add("miss/brisel", MissBrisel);
     add("miss/epoxy", MissEpoxy);
 }

@@ -59,7 +59,12 @@ using ExtensionsStringExtFn = const char*(WINAPI*)();
 using IndexedStringFn = const GLubyte*(WINAPI*)(GLenum, GLuint);
 
 // The driver's address for a function name, or null when it has none.
-DriverProc LookUpDriverProc(const char* name);
+// Some Windows drivers answer 1, 2, 3 or -1 instead of null for a name they
+// do not offer; calling such a value crashes the application.
+inline DriverProc LookUpDriverProc(const char* name) {
+    const auto value = reinterpret_cast<std::uintptr_t>(wglGetProcAddress(name));
+    return value + 1 <= 4 ? nullptr : reinterpret_cast<DriverProc>(value);
+}
 
 // glGetString for one of GL_VENDOR, GL_RENDERER, GL_VERSION, GL_EXTENSIONS.
 inline const char* DriverString(GLenum token) {

@@ -1,4 +1,3 @@
-#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -11,41 +10,24 @@
 
 namespace {
 
-using EntryIndex = std::uint16_t;
-static_assert(EntryPointCount <= UINT16_MAX, "entry indices fit 16 bits");
-
-constexpr std::array<EntryIndex, EntryPointCount> WholeTable() {
-    std::array<EntryIndex, EntryPointCount> entries{};
-    for (unsigned i = 0; i < EntryPointCount; ++i) entries[i] = static_cast<EntryIndex>(i);
-    return entries;
-}
-
-// The entries whose slot is still empty, in table order: only a pass looks
-// them up, so a table the driver has filled costs a pass nothing. A pass
-// reads the current list and writes the other, then makes that one current
-// in a single store: a pass cut short (its thread killed) leaves the current
-// list whole, and the slots it filled meanwhile are told by their value.
-// Constant-initialised to the whole table (no code at load); the query lock
-// guards them.
-struct EmptyList {
-    unsigned count;
-    std::array<EntryIndex, EntryPointCount> entries;
-};
-EmptyList EmptyLists[2] = {{EntryPointCount, WholeTable()}, {0, {}}};
-unsigned CurrentEmptyList = 0;
+// The entries whose slot is still empty: only a pass looks them up, and a
+// table the driver has filled costs a pass nothing. An entry leaves the set
+// right after its slot is filled, one word stored at a time, so a pass cut
+// short (its thread killed) leaves a set that holds at most what it filled
+// last; the next pass, finding the last one unfinished, drops what the slots
+// tell is filled. Constant-initialised (no code at load); the query lock
+// guards it.
+constexpr EntrySet WholeTable = EntrySet::Everything();
+EntrySet EmptyEntries = WholeTable;
+bool PassUnderWay = false;
 
 // Written as the passes go, read by the diagnostics on any thread.
 std::atomic<bool> SlotFilled{false};
-std::atomic<std::uint32_t> AskedFor[(EntryPointCount + 31) / 32];
+std::atomic<std::uint32_t> AskedFor[EntrySet::Words];
 
-DriverProc AskDriverFor(unsigned entry) {
-    AskedFor[entry / 32].fetch_or(std::uint32_t{1} << (entry % 32), std::memory_order_relaxed);
-    const DriverProc address = LookUpDriverProc(EntryPointNames[entry]);
-    if (address) {
-        EntryPointSlots[entry].store(address, std::memory_order_release);
-        SlotFilled.store(true, std::memory_order_relaxed);
-    }
-    return address;
+// Only a pass writes them, under the query lock: plain stores suffice.
+void NoteAskedFor(unsigned word, std::uint32_t entries) {
+    AskedFor[word].store(AskedFor[word].load(std::memory_order_relaxed) | entries, std::memory_order_relaxed);
 }
 
 constexpr unsigned NoEntry = EntryPointCount;
@@ -55,30 +37,46 @@ struct Lookups {
     unsigned last_failure = NoEntry;  // in table order
 };
 
-// Asks the driver for each empty entry that `wanted` names and fills the
-// slots it answers for.
-template <class Wanted>
-Lookups LookUpEmptyEntries(Wanted wanted) {
-    const EmptyList& from = EmptyLists[CurrentEmptyList];
-    EmptyList& to = EmptyLists[1 - CurrentEmptyList];
-    unsigned still_empty = 0;
+// Asks the driver for each empty entry of `wanted`, in table order, and
+// fills the slots it answers for. Each slot is stored before its entry
+// leaves the set.
+Lookups LookUpEmptyEntries(const EntrySet& wanted) {
     Lookups lookups;
-    for (unsigned i = 0; i < from.count; ++i) {
-        const EntryIndex entry = from.entries[i];
-        if (!IsEmptySlot(entry)) continue;  // filled by a pass cut short
-        if (wanted(entry)) {
-            if (AskDriverFor(entry)) {
-                ++lookups.filled;
-                continue;
+    for (unsigned word = 0; word < EntrySet::Words; ++word) {
+        const std::uint32_t asked = EmptyEntries.Word(word) & wanted.Word(word);
+        if (!asked) continue;
+        NoteAskedFor(word, asked);
+        std::uint32_t filled = 0;
+        for (std::uint32_t bits = asked; bits; bits &= bits - 1) {
+            const unsigned entry = word * 32 + static_cast<unsigned>(__builtin_ctz(bits));
+            if (const DriverProc address = LookUpDriverProc(EntryPointNames[entry])) {
+                EntryPointSlots[entry].store(address, std::memory_order_release);
+                filled |= bits & (~bits + 1);
+            } else {
+                lookups.last_failure = entry;
             }
-            lookups.last_failure = entry;
         }
-        to.entries[still_empty++] = entry;
+        if (filled) {
+            EmptyEntries.RemoveWord(word, filled);
+            lookups.filled += static_cast<unsigned>(__builtin_popcount(filled));
+            SlotFilled.store(true, std::memory_order_relaxed);
+        }
     }
-    to.count = still_empty;
-    CurrentEmptyList = 1 - CurrentEmptyList;
     return lookups;
 }
+
+// Marks a pass begun. After one cut short, drops the entries whose slots it
+// filled but which it had no time to take out of the set.
+void BeginPass() {
+    if (PassUnderWay) {
+        for (unsigned entry = 0; entry < EntryPointCount; ++entry) {
+            if (EmptyEntries.Holds(entry) && !IsEmptySlot(entry)) EmptyEntries.Remove(entry);
+        }
+    }
+    PassUnderWay = true;
+}
+
+void EndPass() { PassUnderWay = false; }
 
 // Reports follow all lookups, and only the last failure in table order is
 // reported; SetErrorText leaves the text alone when it is already that one.
@@ -93,11 +91,22 @@ void Report(unsigned last_failure) {
 EntrySet ReadersTried;
 EntrySet ReadersMissing;
 
+DriverProc AskDriverFor(unsigned entry) {
+    const DriverProc address = LookUpDriverProc(EntryPointNames[entry]);
+    if (address) {
+        EntryPointSlots[entry].store(address, std::memory_order_release);
+        EmptyEntries.Remove(entry);
+        SlotFilled.store(true, std::memory_order_relaxed);
+    }
+    return address;
+}
+
 // The entry's slot, asked for at most once a pass.
 DriverProc SlotFromDriver(unsigned entry) {
-    if (!IsEmptySlot(entry)) return EntryPointSlots[entry].load(std::memory_order_relaxed);
+    if (!EmptyEntries.Holds(entry)) return EntryPointSlots[entry].load(std::memory_order_relaxed);
     if (ReadersTried.Holds(entry)) return nullptr;
     ReadersTried.Add(entry);
+    NoteAskedFor(entry / 32, std::uint32_t{1} << (entry % 32));
     const DriverProc address = AskDriverFor(entry);
     if (!address) ReadersMissing.Add(entry);
     return address;
@@ -128,27 +137,38 @@ bool WasAskedFor(unsigned entry) {
 }
 
 void ResolveEntryPoints() {
-    Report(LookUpEmptyEntries([](EntryIndex) { return true; }).last_failure);
+    BeginPass();
+    Report(LookUpEmptyEntries(WholeTable).last_failure);
+    EndPass();
 }
 
 #ifdef BRISEL_COMPLETE_TABLE
 void ResolveOfferedEntryPoints(const ContextKind& kind) {
+    BeginPass();
     ReadersTried = EntrySet();
     ReadersMissing = EntrySet();
-    const EntrySet offered = OfferedEntries(kind, ContextLists::OfCurrentContext(kind, TableReaders));
-    unsigned last_failure =
-        LookUpEmptyEntries([&](EntryIndex entry) { return offered.Holds(entry) && !ReadersTried.Holds(entry); })
-            .last_failure;
+    EntrySet wanted = OfferedEntries(kind, ContextLists::OfCurrentContext(kind, TableReaders));
     // A reader the driver lacks counts where the context offers it.
+    unsigned last_failure = NoEntry;
     for (const unsigned reader :
          {EntryIndex_glGetStringi, EntryIndex_wglGetExtensionsStringARB, EntryIndex_wglGetExtensionsStringEXT}) {
-        const bool later = last_failure == NoEntry || reader > last_failure;
-        if (later && ReadersMissing.Holds(reader) && offered.Holds(reader)) last_failure = reader;
+        if (ReadersMissing.Holds(reader) && wanted.Holds(reader) && (last_failure == NoEntry || reader > last_failure)) {
+            last_failure = reader;
+        }
+    }
+    wanted.Remove(ReadersTried);
+    const unsigned last_of_the_rest = LookUpEmptyEntries(wanted).last_failure;
+    if (last_of_the_rest != NoEntry && (last_failure == NoEntry || last_of_the_rest > last_failure)) {
+        last_failure = last_of_the_rest;
     }
     Report(last_failure);
+    EndPass();
 }
 
 unsigned ResolveRemainingEntryPoints() {
-    return LookUpEmptyEntries([](EntryIndex) { return true; }).filled;
+    BeginPass();
+    const unsigned filled = LookUpEmptyEntries(WholeTable).filled;
+    EndPass();
+    return filled;
 }
 #endif

@@ -30,18 +30,31 @@ bool IsEmptySlot(unsigned entry);
 // The stub the entry's slot holds at load.
 DriverProc EmptySlotStubOf(unsigned entry);
 
-// A set of entries, one bit each.
+// A set of entries, one bit each, in table order.
 class EntrySet {
 public:
-    void Add(unsigned entry) { words_[entry / 32] |= std::uint32_t{1} << (entry % 32); }
-    void Remove(unsigned entry) { words_[entry / 32] &= ~(std::uint32_t{1} << (entry % 32)); }
-    bool Holds(unsigned entry) const { return words_[entry / 32] >> (entry % 32) & 1; }
-    void AddEverything() {
-        for (std::uint32_t& word : words_) word = ~std::uint32_t{0};
+    static constexpr unsigned Words = (EntryPointCount + 31) / 32;
+
+    static constexpr EntrySet Everything() {
+        EntrySet all;
+        for (unsigned entry = 0; entry < EntryPointCount; ++entry) all.Add(entry);
+        return all;
     }
 
+    constexpr void Add(unsigned entry) { words_[entry / 32] |= std::uint32_t{1} << (entry % 32); }
+    constexpr void Remove(unsigned entry) { words_[entry / 32] &= ~(std::uint32_t{1} << (entry % 32)); }
+    constexpr bool Holds(unsigned entry) const { return words_[entry / 32] >> (entry % 32) & 1; }
+    constexpr void Add(const EntrySet& other) {
+        for (unsigned i = 0; i < Words; ++i) words_[i] |= other.words_[i];
+    }
+    constexpr void Remove(const EntrySet& other) {
+        for (unsigned i = 0; i < Words; ++i) words_[i] &= ~other.words_[i];
+    }
+    constexpr std::uint32_t Word(unsigned i) const { return words_[i]; }
+    constexpr void RemoveWord(unsigned i, std::uint32_t entries) { words_[i] &= ~entries; }
+
 private:
-    std::uint32_t words_[(EntryPointCount + 31) / 32] = {};
+    std::uint32_t words_[Words] = {};
 };
 
 // The resolution pass: asks the driver for empty entries, fills the slots it

@@ -7,16 +7,23 @@
 
 namespace {
 
+// A number of at most four digits at `text`, which moves past it; false for
+// none or a longer one.
+bool ParseNumber(const char*& text, int& number) {
+    if (*text < '0' || *text > '9') return false;
+    number = 0;
+    for (int digits = 0; *text >= '0' && *text <= '9'; ++digits) {
+        if (digits == 4) return false;
+        number = number * 10 + (*text++ - '0');
+    }
+    return true;
+}
+
 // "4.5 (Core Profile) Mesa 22.3.6" -> 4, 5. False for text that starts
 // otherwise, or for no text: no context is current.
 bool ParseVersion(const char* text, int& major, int& minor) {
-    if (!text || *text < '0' || *text > '9') return false;
-    major = 0;
-    while (*text >= '0' && *text <= '9') major = major * 10 + (*text++ - '0');
-    if (*text++ != '.' || *text < '0' || *text > '9') return false;
-    minor = 0;
-    while (*text >= '0' && *text <= '9') minor = minor * 10 + (*text++ - '0');
-    return true;
+    if (!text || !ParseNumber(text, major) || *text++ != '.') return false;
+    return ParseNumber(text, minor);
 }
 
 // The WGL list, through wglGetExtensionsStringARB, or else the EXT form that

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstring>
 #include <string_view>
 
 // Whether `name` stands in `list` as a whole word, with only the space
@@ -19,4 +20,25 @@ inline bool ListHoldsWord(std::string_view list, std::string_view name) {
         if (begins && ends) return true;
         start = end;
     }
+}
+
+// The same for a list that ends at its first NUL, read no further than the
+// match: a driver's extension string, whose length it does not tell.
+inline bool ListHoldsWord(const char* list, std::string_view name) {
+    if (name.empty()) return false;
+    const char first = name[0];
+    const char* start = list;
+    for (const char* at = list; *at;) {
+        // strncmp stops at the list's end, so nothing past it is read.
+        if (*at != first || std::strncmp(at, name.data(), name.size()) != 0) {
+            ++at;
+            continue;
+        }
+        const char* end = at + name.size();
+        const bool begins = at == start || at[-1] == ' ';
+        const bool ends = *end == ' ' || *end == '\0';
+        if (begins && ends) return true;
+        start = at = end;
+    }
+    return false;
 }

@@ -49,10 +49,12 @@ extern "C" void ReportEmptySlot(unsigned entry) {
     }
 }
 
-// The diagnostic stubs, one an entry, 16 bytes apart from DiagnosticStubs in
-// table order: each hands its entry's index to the routine of its kind of
-// result (and, on 32-bit, of argument size), which reports it and returns
-// the zero as the ordinary stub does, popping the same bytes.
+// The diagnostic stubs, one an entry, 8 bytes apart from DiagnosticStubs in
+// table order. Each is a call of the routine of its entry's kind of result
+// (and, on 32-bit, of argument size); the routine takes the return address
+// the call pushed off the stack, which tells it the entry, reports it, and
+// returns the zero as the ordinary stub does, popping the same bytes.
+#define STUBS_BASE SYMBOL(DiagnosticStubs)
 #if defined(__i386__)
 #  define DIAGNOSE(zero, bytes32) SYMBOL(DiagnoseEmptySlot##zero##_##bytes32)
 #  define RETURN_ZERO_Word(bytes32) "xorl %eax, %eax\n\tret $" #bytes32 "\n"
@@ -61,6 +63,9 @@ extern "C" void ReportEmptySlot(unsigned entry) {
 #  define EMPTY_SLOT_ZERO(zero)
 #  define EMPTY_SLOT_STUB(zero, bytes32, entries)                                       \
     ".p2align 4\n" DIAGNOSE(zero, bytes32) ":\n\t"                                      \
+    "popl %eax\n\t"                                                                     \
+    "subl $" STUBS_BASE "+5, %eax\n\t"                                                  \
+    "shrl $3, %eax\n\t"                                                                 \
     "pushl %eax\n\t"                                                                    \
     "call " SYMBOL(ReportEmptySlot) "\n\t"                                              \
     "addl $4, %esp\n\t" RETURN_ZERO_##zero(bytes32)
@@ -76,10 +81,13 @@ extern "C" void ReportEmptySlot(unsigned entry) {
 #  define DIAGNOSE_ROUTINE(zero)                                  \
     ".p2align 4\n" DIAGNOSE_##zero ":\n"                          \
     ".seh_proc " DIAGNOSE_##zero "\n\t"                           \
+    "popq %rcx\n\t"                                               \
     "subq $40, %rsp\n"                                            \
     ".seh_stackalloc 40\n"                                        \
     ".seh_endprologue\n\t"                                        \
-    "movl %eax, %ecx\n\t"                                         \
+    "leaq " STUBS_BASE "+5(%rip), %rax\n\t"                       \
+    "subq %rax, %rcx\n\t"                                         \
+    "shrl $3, %ecx\n\t"                                           \
     "call " SYMBOL(ReportEmptySlot) "\n\t"                        \
     "addq $40, %rsp\n\t" RETURN_ZERO_##zero ".seh_endproc\n"
 #  define EMPTY_SLOT_ZERO(zero) EMPTY_SLOT_ZERO_##zero
@@ -89,12 +97,13 @@ extern "C" void ReportEmptySlot(unsigned entry) {
 #  define EMPTY_SLOT_STUB(zero, bytes32, entries)
 #endif
 
+// A call of a routine in the same section: five bytes, padded to eight.
 #define ENTRY_POINT(result, name, params, args, slot, bytes32, zero) \
-    ".p2align 4\n\tmovl $" #slot ", %eax\n\tjmp " DIAGNOSE(zero, bytes32) "\n"
+    "call " DIAGNOSE(zero, bytes32) "\n\t.p2align 3\n"
 
 asm(".section .text$brisel_diagnostics,\"xr\"\n"
 #include "empty_slot_stubs.inc"
-    ".p2align 4\n" SYMBOL(DiagnosticStubs) ":\n"
+    ".p2align 4\n" STUBS_BASE ":\n"
 #include "entry_points.inc"
     ".text\n");
 
@@ -106,7 +115,7 @@ asm(".section .text$brisel_diagnostics,\"xr\"\n"
 extern "C" void DiagnosticStubs();
 
 namespace {
-constexpr unsigned DiagnosticStubSize = 16;
+constexpr unsigned DiagnosticStubSize = 8;
 
 DriverProc DiagnosticStubOf(unsigned entry) {
     return reinterpret_cast<DriverProc>(reinterpret_cast<std::uintptr_t>(&DiagnosticStubs) +

@@ -42,9 +42,11 @@ public:
     void Clear() noexcept;
 
 private:
-    RememberedContext contexts_[Capacity];
+    // Ahead of the contexts: a first query writes these and the first
+    // context, which then share a page.
     unsigned most_recent_ = 0;
     unsigned clock_ = 0;
+    RememberedContext contexts_[Capacity];
 };
 
 extern RememberedContexts Contexts;

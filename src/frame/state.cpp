@@ -46,16 +46,20 @@ void AnswerCache::Store(std::string_view name, bool supported) noexcept {
     entry->supported = supported;
     std::memcpy(entry + 1, name.data(), name.size());
 
-    if (count == capacity_) {
-        const std::size_t capacity = capacity_ ? 2 * capacity_ : 64;
+    if (count == capacity_ && capacity_ == 0) {
+        entries = inline_entries_;
+        entries_.store(entries, std::memory_order_release);
+        capacity_ = InlineCapacity;
+    } else if (count == capacity_) {
+        const std::size_t capacity = capacity_ == InlineCapacity ? 64 : 2 * capacity_;
         auto* const larger = static_cast<Entry**>(AllocateBlock(capacity * sizeof(Entry*)));
         if (!larger) {
             FreeBlock(entry);
             return;
         }
-        if (count) std::memcpy(larger, entries, count * sizeof(Entry*));
+        std::memcpy(larger, entries, count * sizeof(Entry*));
         entries_.store(larger, std::memory_order_release);
-        FreeBlock(entries);
+        if (entries != inline_entries_) FreeBlock(entries);
         entries = larger;
         capacity_ = capacity;
     }
@@ -72,7 +76,7 @@ void AnswerCache::Clear() noexcept {
     count_.store(0, std::memory_order_relaxed);
     entries_.store(nullptr, std::memory_order_relaxed);
     for (std::size_t i = 0; i < count; ++i) FreeBlock(entries[i]);
-    FreeBlock(entries);
+    if (entries != inline_entries_) FreeBlock(entries);
     capacity_ = 0;
 }
 

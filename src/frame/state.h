@@ -80,9 +80,14 @@ private:
         return first;
     }
 
+    // The first answers' places are the cache's own: a context's first
+    // answer costs one allocation, not two.
+    static constexpr std::size_t InlineCapacity = 8;
+
     std::atomic<Entry**> entries_{nullptr};
     std::atomic<std::size_t> count_{0};
     std::size_t capacity_ = 0;
+    Entry* inline_entries_[InlineCapacity] = {};
 };
 
 extern AnswerCache SupportCache;

@@ -149,36 +149,50 @@ TEST_F(AllocationTest, FailureToStoreAnAnswerStillReturnsIt) {
     const std::vector<std::string> empty = EntriesAmong({"glBlendColorEXT", "glDepthBoundsEXT", "glGetStringi",
                                                          "wglGetExtensionsStringARB", "wglGetExtensionsStringEXT"});
     const char* const name = "GL_ARB_imaging_with_a_name_longer_than_short_strings";
-    set_up_driver();
-    scripted::SetGlExtensions(std::string("GL_ARB_multitexture ") + name);
-    Query("");
-    std::size_t before = allocations::Count();
-    ASSERT_TRUE(Query(name));
-    const std::size_t total = allocations::Count() - before;
-    ASSERT_GE(total, 2u);  // the entry and the cache's array
-    ASSERT_TRUE(Unload());
-
-    for (std::size_t n = 1; n <= total; ++n) {
-        SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
+    // The first answers take places of the cache's own; the ninth grows it
+    // into an array of the heap's.
+    for (const int stored_before : {0, 8}) {
+        const auto set_up_library = [&] {
+            set_up_driver();
+            std::string list = std::string("GL_ARB_multitexture ") + name;
+            for (int i = 0; i < stored_before; ++i) list += " GL_before_" + std::to_string(i);
+            scripted::SetGlExtensions(list);
+            Query("");
+            for (int i = 0; i < stored_before; ++i) ASSERT_TRUE(Query("GL_before_" + std::to_string(i)));
+        };
         scripted::Reset();
         Load();
-        set_up_driver();
-        scripted::SetGlExtensions(std::string("GL_ARB_multitexture ") + name);
-        Query("");
-
-        EXPECT_TRUE(QueryFailingNth(n, name));
-        ASSERT_TRUE(allocations::Failed());
-        EXPECT_EQ(ErrorText(), FailureText(empty.back()));
-        // Not stored: the next query reads the list again, and stores it.
-        bool answer = false;
-        EXPECT_EQ(SameContextCalls(QueryCallsDuring([&] { answer = Query(name); })),
-                  SameContextExpected(empty, {VersionCall(), GetStringCall("0x1f03"),
-                                              LookupCall("wglGetExtensionsStringARB"),
-                                              LookupCall("wglGetExtensionsStringEXT")}));
-        EXPECT_TRUE(answer);
-        EXPECT_EQ(SameContextCalls(QueryCallsDuring([&] { answer = Query(name); })), SameContextExpected(empty, {}));
-        EXPECT_TRUE(answer);
+        set_up_library();
+        const std::size_t before = allocations::Count();
+        ASSERT_TRUE(Query(name));
+        const std::size_t total = allocations::Count() - before;
+        ASSERT_EQ(total, stored_before ? 2u : 1u);  // the entry, and the array it grows into
         ASSERT_TRUE(Unload());
+
+        for (std::size_t n = 1; n <= total; ++n) {
+            SCOPED_TRACE(std::to_string(stored_before) + " stored before; allocation " + std::to_string(n) + " of " +
+                         std::to_string(total));
+            scripted::Reset();
+            Load();
+            set_up_library();
+
+            EXPECT_TRUE(QueryFailingNth(n, name));
+            ASSERT_TRUE(allocations::Failed());
+            EXPECT_EQ(ErrorText(), FailureText(empty.back()));
+            // Not stored: the next query reads the list again, and stores it.
+            bool answer = false;
+            EXPECT_EQ(SameContextCalls(QueryCallsDuring([&] { answer = Query(name); })),
+                      SameContextExpected(empty, {VersionCall(), GetStringCall("0x1f03"),
+                                                  LookupCall("wglGetExtensionsStringARB"),
+                                                  LookupCall("wglGetExtensionsStringEXT")}));
+            EXPECT_TRUE(answer);
+            EXPECT_EQ(SameContextCalls(QueryCallsDuring([&] { answer = Query(name); })),
+                      SameContextExpected(empty, {}));
+            EXPECT_TRUE(answer);
+            // The answers stored before stand.
+            for (int i = 0; i < stored_before; ++i) EXPECT_TRUE(Query("GL_before_" + std::to_string(i)));
+            ASSERT_TRUE(Unload());
+        }
     }
 }
 

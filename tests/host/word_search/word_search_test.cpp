@@ -1,7 +1,8 @@
 // The whole-word search on its own, over inputs the query never hands it
 // (empty names, names holding a space) as well as those it does. Every list
-// is copied into a buffer of exactly its own length, with no terminator, so
-// under AddressSanitizer a read one byte past the end fails the test.
+// is copied into a buffer of exactly its own length, with no terminator (or,
+// for the form that reads up to the terminator, with it), so under
+// AddressSanitizer a read one byte past the end fails the test.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -26,9 +27,15 @@ private:
     std::unique_ptr<char[]> bytes_;
 };
 
+// Both forms: over a view of the list's own length, and over the list up
+// to its terminator, as a driver's string is read, in a buffer of exactly
+// its length and the terminator.
 bool Holds(const std::string& list, const std::string& name) {
     const ExactBuffer list_bytes(list), name_bytes(name);
-    return ListHoldsWord(list_bytes.view(), name_bytes.view());
+    const bool by_view = ListHoldsWord(list_bytes.view(), name_bytes.view());
+    const ExactBuffer terminated(list + '\0');
+    EXPECT_EQ(ListHoldsWord(terminated.view().data(), name_bytes.view()), by_view) << "the two forms differ";
+    return by_view;
 }
 
 struct SearchCase {

@@ -29,6 +29,10 @@ GlWindow::GlWindow(Profile profile) {
     if (!Create(profile)) Destroy();
 }
 
+GlWindow::GlWindow(int major, int minor, Profile profile) {
+    if (!Create(profile, major, minor, true)) Destroy();
+}
+
 GlWindow::~GlWindow() { Destroy(); }
 
 bool GlWindow::MakeCurrent() const { return wglMakeCurrent(dc_, context_) != FALSE; }
@@ -41,7 +45,9 @@ bool GlWindow::Fail(const char* step) {
     return false;
 }
 
-bool GlWindow::Create(Profile profile) {
+bool GlWindow::Create(Profile profile) { return Create(profile, 3, 2, profile == Profile::Core); }
+
+bool GlWindow::Create(Profile profile, int major, int minor, bool with_attributes) {
     if (!RegisterWindowClass()) return Fail("RegisterClass");
     // Never shown: rendering goes to the back buffer and is read from there.
     // A pop-up has no frame, so its client area is the whole window.
@@ -72,7 +78,7 @@ bool GlWindow::Create(Profile profile) {
         wglDeleteContext(legacy);
         return Fail("wglMakeCurrent");
     }
-    if (profile == Profile::Compatibility) {
+    if (!with_attributes) {
         context_ = legacy;
         return true;
     }
@@ -81,20 +87,27 @@ bool GlWindow::Create(Profile profile) {
     // context has looked up.
     const auto create_with_attributes = reinterpret_cast<PFNWGLCREATECONTEXTATTRIBSARBPROC>(
         reinterpret_cast<void*>(wglGetProcAddress("wglCreateContextAttribsARB")));
-    HGLRC core = nullptr;
+    HGLRC made = nullptr;
     if (create_with_attributes) {
-        const int attributes[] = {WGL_CONTEXT_MAJOR_VERSION_ARB, 3, WGL_CONTEXT_MINOR_VERSION_ARB, 2,
-                                  WGL_CONTEXT_PROFILE_MASK_ARB, WGL_CONTEXT_CORE_PROFILE_BIT_ARB, 0};
-        core = create_with_attributes(dc_, nullptr, attributes);
+        const int profile_bit =
+            profile == Profile::Core ? WGL_CONTEXT_CORE_PROFILE_BIT_ARB : WGL_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB;
+        const int attributes[] = {WGL_CONTEXT_MAJOR_VERSION_ARB, major, WGL_CONTEXT_MINOR_VERSION_ARB, minor,
+                                  WGL_CONTEXT_PROFILE_MASK_ARB, profile_bit, 0};
+        made = create_with_attributes(dc_, nullptr, attributes);
     }
     wglMakeCurrent(nullptr, nullptr);
     wglDeleteContext(legacy);
-    if (!core) return Fail("wglCreateContextAttribsARB (3.2 core)");
-    if (!wglMakeCurrent(dc_, core)) {
-        wglDeleteContext(core);
-        return Fail("wglMakeCurrent (core)");
+    if (!made) {
+        char step[80];
+        std::snprintf(step, sizeof step, "wglCreateContextAttribsARB (%d.%d %s)", major, minor,
+                      profile == Profile::Core ? "core" : "compatibility");
+        return Fail(step);
     }
-    context_ = core;
+    if (!wglMakeCurrent(dc_, made)) {
+        wglDeleteContext(made);
+        return Fail(profile == Profile::Core ? "wglMakeCurrent (core)" : "wglMakeCurrent (compatibility)");
+    }
+    context_ = made;
     return true;
 }
 

@@ -23,6 +23,9 @@ public:
     // current on the calling thread. On failure ok() is false and error() names
     // the step that failed; whatever was made is released again.
     explicit GlWindow(Profile profile = Profile::Compatibility);
+    // The same, with a context of OpenGL `major`.`minor` made by
+    // wglCreateContextAttribsARB in the compatibility or the core profile.
+    GlWindow(int major, int minor, Profile profile);
     ~GlWindow();
     GlWindow(const GlWindow&) = delete;
     GlWindow& operator=(const GlWindow&) = delete;
@@ -40,6 +43,7 @@ public:
 private:
     bool Fail(const char* step);
     bool Create(Profile profile);
+    bool Create(Profile profile, int major, int minor, bool with_attributes);
     void Destroy();
 
     HWND window_ = nullptr;
