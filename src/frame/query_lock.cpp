@@ -1,14 +1,10 @@
 #include "frame/query_lock.h"
 
+QueryLock::Slot QueryLock::slots_[QueryLock::kSlots];
 std::atomic<unsigned> QueryLock::next_ticket_;
 std::atomic<unsigned> QueryLock::now_serving_;
-std::atomic<unsigned> QueryLock::sleepers_;
-std::atomic<QueryLock::ThreadId> QueryLock::owner_;
 std::atomic<bool> QueryLock::process_exit_noted_;
 
-// A sleeper counts itself and checks its turn with the guard held, and holds
-// it until it sleeps; a release that saw it takes the guard before waking,
-// so the wake cannot fall between the check and the sleep.
 #ifdef _WIN32
 
 // ntdll: true from the moment the exiting thread starts the unload
@@ -17,53 +13,121 @@ std::atomic<bool> QueryLock::process_exit_noted_;
 // earlier for those loaded before it, so it cannot answer alone.
 extern "C" __declspec(dllimport) BOOLEAN NTAPI RtlDllShutdownInProgress(void);
 
-SRWLOCK QueryLock::guard_ = SRWLOCK_INIT;
-CONDITION_VARIABLE QueryLock::turn_passed_ = CONDITION_VARIABLE_INIT;
-
 bool QueryLock::ProcessExiting() {
     return process_exit_noted_.load(std::memory_order_relaxed) || RtlDllShutdownInProgress();
 }
 
-bool QueryLock::WaitForTurn() const {
-    if (ProcessExiting()) return false;
-    AcquireSRWLockExclusive(&guard_);
-    sleepers_.fetch_add(1, std::memory_order_seq_cst);
-    while (now_serving_.load(std::memory_order_seq_cst) != ticket_) {
-        SleepConditionVariableSRW(&turn_passed_, &guard_, INFINITE, 0);
-    }
-    sleepers_.fetch_sub(1, std::memory_order_relaxed);
-    ReleaseSRWLockExclusive(&guard_);
-    return true;
-}
-
-void QueryLock::WakeSleepers() {
-    AcquireSRWLockExclusive(&guard_);
-    ReleaseSRWLockExclusive(&guard_);
-    // One condition for every sleeper: each wakes and checks its own number.
-    WakeAllConditionVariable(&turn_passed_);
-}
-
 #else
-
-std::mutex QueryLock::guard_;
-std::condition_variable QueryLock::turn_passed_;
 
 // A Linux process ends its other threads only after the exit handlers, the
 // library's destructors among them, have run: a wait there ends.
 bool QueryLock::ProcessExiting() { return process_exit_noted_.load(std::memory_order_relaxed); }
 
-bool QueryLock::WaitForTurn() const {
-    if (ProcessExiting()) return false;
-    std::unique_lock<std::mutex> hold(guard_);
-    sleepers_.fetch_add(1, std::memory_order_seq_cst);
-    turn_passed_.wait(hold, [this] { return now_serving_.load(std::memory_order_seq_cst) == ticket_; });
-    sleepers_.fetch_sub(1, std::memory_order_relaxed);
+#endif
+
+QueryLock::Turn QueryLock::AwaitTurn(const threads::Identity& self, bool drawn) noexcept {
+    for (;;) {
+        if (!drawn && !Draw(self)) return Turn::Abandoned;
+        drawn = false;
+        switch (WaitForTurn(self)) {
+        case Wait::Served: return Turn::Own;
+        case Wait::Exiting: return Turn::Abandoned;
+        case Wait::HandedOn: break;  // taken for ended: a number at the back
+        }
+    }
+}
+
+// False only when every slot is out and the process exits.
+bool QueryLock::Draw(const threads::Identity& self) noexcept {
+    TurnWatch watch;
+    for (;;) {
+        unsigned ticket = next_ticket_.load();
+        Slot& slot = SlotOf(ticket);
+        std::uint64_t held = slot.claim.load();
+        if (held == FreeClaim(ticket)) {
+            const std::uint64_t claim = ClaimOf(ticket, self.id);
+            if (!slot.claim.compare_exchange_strong(held, claim)) continue;
+            Publish(slot, claim, self);
+            ticket_ = ticket;
+            claim_ = claim;
+            next_ticket_.compare_exchange_strong(ticket, ticket + 1);
+            return true;
+        }
+        // Drawn by a thread that has not moved the count on (yet, or ever).
+        if (LapOf(held) == LapOf(FreeClaim(ticket))) {
+            next_ticket_.compare_exchange_strong(ticket, ticket + 1);
+            continue;
+        }
+        if (next_ticket_.load() != ticket) continue;
+        // The slot still holds the number one ring before: all are out.
+        if (ProcessExiting()) return false;
+        WatchTurnAndSleep(watch, self, kRingFullSleepMs);
+    }
+}
+
+QueryLock::Wait QueryLock::WaitForTurn(const threads::Identity& self) noexcept {
+    if (ProcessExiting()) return Wait::Exiting;
+    Slot& mine = SlotOf(ticket_);
+    // Marked asleep before the turn is looked at, for PassTurn.
+    std::uint64_t held = claim_;
+    if (!mine.claim.compare_exchange_strong(held, claim_ | kAsleep)) return Wait::HandedOn;
+    claim_ |= kAsleep;
+    TurnWatch watch;
+    for (;;) {
+        const unsigned serving = now_serving_.load();
+        if (serving == ticket_) return mine.claim.load() == claim_ ? Wait::Served : Wait::HandedOn;
+        if (static_cast<std::int32_t>(serving - ticket_) > 0) return Wait::HandedOn;
+        WatchTurnAndSleep(watch, self, kSleepMs);
+    }
+}
+
+void QueryLock::WatchTurnAndSleep(TurnWatch& watch, const threads::Identity& self, std::uint32_t milliseconds) {
+    const unsigned serving = now_serving_.load();
+    const std::uint64_t now = threads::Milliseconds();
+    if (!watch.started || serving != watch.watched) {
+        watch = {serving, now, true};
+    } else if (now - watch.since >= kStuckMs) {
+        watch.since = now;
+        if (PassEndedTurn(serving, self)) {
+            // The next number's thread may have ended too: it is asked about
+            // at once, not after another wait.
+            watch = {serving + 1, now - kStuckMs, true};
+            return;
+        }
+    }
+    threads::SleepUntilWoken(milliseconds);
+}
+
+// Whether the turn `serving` was passed on, because its thread has ended.
+bool QueryLock::PassEndedTurn(unsigned serving, const threads::Identity& self) {
+    Slot& slot = SlotOf(serving);
+    std::uint64_t held = slot.claim.load();
+    if (LapOf(held) != LapOf(FreeClaim(serving))) {
+        // Freed, and the turn not moved on: whoever freed it ended between
+        // the two steps, or is about to take the second.
+        PassTurn(serving, self.id);
+        return true;
+    }
+    // Not drawn: no one waits behind it.
+    if ((held & kIdBits) == 0) return false;
+    if (!ClaimantEnded(slot, held, self)) return false;
+    // Fails when the claimant's own release, or another waiter, came first.
+    if (!slot.claim.compare_exchange_strong(held, FreeClaim(serving + kSlots))) return false;
+    PassTurn(serving, self.id);
     return true;
 }
 
-void QueryLock::WakeSleepers() {
-    { std::lock_guard<std::mutex> hold(guard_); }
-    turn_passed_.notify_all();
+bool QueryLock::ClaimantEnded(const Slot& slot, std::uint64_t claim, const threads::Identity& self) {
+    const auto id = static_cast<std::uint32_t>(claim & kIdBits);
+    // Ids are unique among live threads, and this thread's own number is
+    // another one: the claim is an ended thread's whose id it now has.
+    if (id == self.id) return true;
+    const void* block = slot.published.load(std::memory_order_acquire) == (claim & ~kAsleep)
+                            ? slot.block.load(std::memory_order_relaxed)
+                            : nullptr;
+    const threads::Presence presence = threads::PresenceOf(id);
+    if (presence.gone) return true;
+    // The id has gone to a new thread; with no block recorded or reported,
+    // the thread that has it is taken for the claimant.
+    return block && presence.block && presence.block != block;
 }
-
-#endif

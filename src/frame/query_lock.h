@@ -7,37 +7,56 @@
 // of seconds), and a query made from a load notification holds the loader
 // lock all the while.
 //
-// A ticket lock. Taking a number and passing the turn on are single atomic
-// steps, so an uncontended query pays a few instructions; only a query that
-// finds others ahead of it sleeps, under a short guard, until its turn comes,
-// and only a release that sees sleepers takes the guard to wake them. The
-// guard is never held across a pass, so its own lack of fairness costs
-// nothing. Forwarders never take the lock. Every part is constant-
-// initialised, so it needs no code at load and adds no DLL dependency, and
-// none of it can wait for the loader lock.
+// A ticket lock whose numbers are slots of a ring: a query draws the next
+// number by writing its thread's id into that number's slot, so that the
+// number and whose it is are one atomic step, and serves when the count of
+// the turn reaches it. Passing the turn on frees the slot and moves the count
+// on, one atomic step each. An uncontended query pays those four steps and
+// no system call; only a query that finds others ahead marks its slot asleep
+// and sleeps, and only a release that finds the next number's slot so marked
+// wakes that one thread. No lock guards the sleeps (the system wakes a thread
+// by its id; before Windows 8, which cannot, a waiter looks again every
+// millisecond), so no thread can end holding something a waiter needs.
+// Forwarders never take the lock. Every part is constant-initialised, so it
+// needs no code at load and adds no DLL dependency, and none of it can wait
+// for the loader lock.
+//
+// A thread can end anywhere in a query, killed (TerminateThread) or ending
+// itself (ExitThread from a debug callback or a hooked lookup inside a driver
+// call), in its turn or while it waits for it, and it never passes its turn
+// on. A waiter whose turn has not moved for kStuckMs asks the system whether
+// the thread whose number is served still lives; when it has ended, the
+// waiter frees that slot (a compare-and-swap: of several waiters one wins)
+// and passes the turn on. So an ended thread delays the queries behind it by
+// about a quarter of a second, a run of ended ones by little more, and the
+// queries then go on in their order over whatever state the ended one left.
+// A thread counts as ended only on the system's word: no thread of the
+// process has its id, its thread has exited, or the thread that has the id
+// now is another one, of another process or with another thread block than
+// the one the claimant recorded with its number. A live thread, however long
+// it takes, is never overtaken. Should a system report a live thread ended
+// all the same, that thread finds its number gone and draws again, or, if it
+// was in its turn, its release, which frees its slot only while the slot
+// holds its claim, leaves the turn alone. Left open: when an ended thread's
+// id and its block both go to a new thread before its turn is passed on, the
+// new thread counts as the one in its turn (its queries run nested, the
+// others wait) until it ends too.
 //
 // Two kinds of query never wait, since their turn could never come:
-// - one made on the thread that holds the lock, from inside a driver call of
+// - one made on the thread whose turn it is, from inside a driver call of
 //   its query (a debug message callback, a hooked lookup): it runs nested,
 //   within the outer query's turn;
 // - one made while the process exits, when it finds others ahead: exit ends
 //   every other thread first, those ahead among them, mid-query or asleep.
 //   It runs alone, but over state that a thread may have left halfway.
 // Only a query that would otherwise sleep asks whether the process exits; the
-// nesting test is a compare of the thread's identity with the holder's, so a
-// query in its own turn pays no call for either.
+// nesting test compares the thread's id and block with those of the claim
+// being served, so a query in its own turn pays no call for either.
 
 #include <atomic>
+#include <cstdint>
 
-#ifdef _WIN32
-#  ifndef WIN32_LEAN_AND_MEAN
-#    define WIN32_LEAN_AND_MEAN
-#  endif
-#  include <windows.h>
-#else
-#  include <condition_variable>
-#  include <mutex>
-#endif
+#include "frame/threads.h"
 
 class QueryLock {
 public:
@@ -48,29 +67,20 @@ public:
     };
 
     QueryLock() noexcept {
-        const ThreadId self = CurrentThread();
-        if (owner_.load(std::memory_order_relaxed) == self) {
+        const threads::Identity self = threads::Current();
+        if (HoldsTheTurn(self)) {
             turn_ = Turn::Nested;
             return;
         }
-        ticket_ = next_ticket_.fetch_add(1, std::memory_order_relaxed);
-        if (now_serving_.load(std::memory_order_acquire) != ticket_ && !WaitForTurn()) {
-            turn_ = Turn::Abandoned;
-            return;
-        }
-        // Only this thread ever writes its own identity here, so no other
-        // thread can find it there.
-        owner_.store(self, std::memory_order_relaxed);
-        turn_ = Turn::Own;
+        const bool drawn = DrawAtOnce(self);
+        if (!drawn || now_serving_.load() != ticket_) turn_ = AwaitTurn(self, drawn);
     }
     ~QueryLock() {
         if (turn_ != Turn::Own) return;
-        owner_.store(NoThread, std::memory_order_relaxed);
-        // Sequentially consistent with the sleepers' count below: either this
-        // release sees a sleeper, or the sleeper sees its turn before it sleeps.
-        now_serving_.store(ticket_ + 1, std::memory_order_seq_cst);
-        // At exit a sleeper is a thread that is gone, maybe with the guard.
-        if (sleepers_.load(std::memory_order_seq_cst) != 0 && !ProcessExiting()) WakeSleepers();
+        // A turn that another thread passed on, taking this one for ended,
+        // is no longer this query's to pass.
+        std::uint64_t held = claim_;
+        if (SlotOf(ticket_).claim.compare_exchange_strong(held, FreeClaim(ticket_ + kSlots))) PassTurn(ticket_);
     }
     QueryLock(const QueryLock&) = delete;
     QueryLock& operator=(const QueryLock&) = delete;
@@ -86,36 +96,100 @@ public:
     // exits; queries from DLLs notified later see it.
     static void NoteProcessExit() { process_exit_noted_.store(true, std::memory_order_relaxed); }
 
+    // How long the turn may stand still before a waiter asks whether the
+    // thread whose turn it is lives, and the longest a waiter sleeps.
+    static constexpr std::uint32_t kStuckMs = 200;
+    static constexpr std::uint32_t kSleepMs = 100;
+    // As many numbers as there are slots can be out at once; a thread beyond
+    // them looks for a free slot this often.
+    static constexpr unsigned kSlotBits = 8;
+    static constexpr unsigned kSlots = 1u << kSlotBits;
+    static constexpr std::uint32_t kRingFullSleepMs = 1;
+
 private:
-    // A thread's own block of thread data, one load from the segment register
-    // that points at it: the same address for the thread's whole life, and no
-    // other live thread's.
-    using ThreadId = const void*;
-#ifdef _WIN32
-    static ThreadId CurrentThread() { return NtCurrentTeb(); }
-#else
-    static ThreadId CurrentThread() { return __builtin_thread_pointer(); }
-#endif
-    static constexpr ThreadId NoThread = nullptr;
+    // A slot's claim: the number's lap of the ring (bits 33 and up), whether
+    // its thread sleeps (bit 32) and its thread's id (bits 0-31), 0 while the
+    // number is not drawn. A number is free for drawing while its slot holds
+    // its lap with no id, and done once the slot holds the next lap. Numbers
+    // wrap, and their laps with them; the numbers out at once lie close
+    // together, so that their difference tells which comes first.
+    static constexpr std::uint64_t kAsleep = std::uint64_t{1} << 32;
+    static constexpr std::uint64_t kIdBits = 0xffffffffu;
+    static constexpr std::uint64_t FreeClaim(unsigned ticket) { return std::uint64_t{ticket >> kSlotBits} << 33; }
+    static constexpr std::uint64_t ClaimOf(unsigned ticket, std::uint32_t id) { return FreeClaim(ticket) | id; }
+    static constexpr std::uint64_t LapOf(std::uint64_t claim) { return claim >> 33; }
 
-    // Sleeps until this query's turn; false, at once, when the process exits.
-    bool WaitForTurn() const;
-    static void WakeSleepers();
+    struct Slot {
+        std::atomic<std::uint64_t> claim;
+        // The claimant's thread block, valid while `published` holds its claim
+        // (without the sleep mark): written once its number is drawn.
+        std::atomic<std::uint64_t> published;
+        std::atomic<const void*> block;
+    };
+    static Slot& SlotOf(unsigned ticket) { return slots_[ticket & (kSlots - 1)]; }
 
-    // Unsigned, so both wrap together; only equality is asked.
+    static void Publish(Slot& slot, std::uint64_t claim, const threads::Identity& self) {
+        slot.block.store(self.block, std::memory_order_relaxed);
+        slot.published.store(claim, std::memory_order_release);
+    }
+
+    // Only this thread writes a claim of its own, so only it can find one in
+    // the turn being served.
+    static bool HoldsTheTurn(const threads::Identity& self) {
+        const unsigned serving = now_serving_.load(std::memory_order_acquire);
+        const Slot& slot = SlotOf(serving);
+        return (slot.claim.load(std::memory_order_relaxed) & ~kAsleep) == ClaimOf(serving, self.id) &&
+               slot.block.load(std::memory_order_relaxed) == self.block;
+    }
+
+    // The next number, when its slot is free at the first try.
+    bool DrawAtOnce(const threads::Identity& self) {
+        unsigned ticket = next_ticket_.load();
+        Slot& slot = SlotOf(ticket);
+        std::uint64_t expected = FreeClaim(ticket);
+        const std::uint64_t claim = ClaimOf(ticket, self.id);
+        if (!slot.claim.compare_exchange_strong(expected, claim)) return false;
+        Publish(slot, claim, self);
+        ticket_ = ticket;
+        claim_ = claim;
+        next_ticket_.compare_exchange_strong(ticket, ticket + 1);
+        return true;
+    }
+
+    // Moves the turn from `done`, whose slot is free already, to the next
+    // number, once whoever calls it, and wakes that number's thread if it
+    // sleeps, unless it is the caller's own. Sequentially consistent with the
+    // sleeper's mark: either this sees the mark, or the sleeper sees its turn
+    // before it sleeps.
+    static void PassTurn(unsigned done, std::uint32_t caller_id = 0) {
+        unsigned expected = done;
+        if (!now_serving_.compare_exchange_strong(expected, done + 1)) return;
+        const std::uint64_t next = SlotOf(done + 1).claim.load();
+        const auto next_id = static_cast<std::uint32_t>(next & kIdBits);
+        if ((next & ~kIdBits) == (FreeClaim(done + 1) | kAsleep) && next_id != caller_id) threads::WakeThread(next_id);
+    }
+
+    // The turn a waiter waits behind, followed from one sleep to the next.
+    struct TurnWatch {
+        unsigned watched = 0;
+        std::uint64_t since = 0;
+        bool started = false;
+    };
+
+    Turn AwaitTurn(const threads::Identity& self, bool drawn) noexcept;
+    bool Draw(const threads::Identity& self) noexcept;
+    enum class Wait { Served, Exiting, HandedOn };
+    Wait WaitForTurn(const threads::Identity& self) noexcept;
+    static void WatchTurnAndSleep(TurnWatch& watch, const threads::Identity& self, std::uint32_t milliseconds);
+    static bool PassEndedTurn(unsigned serving, const threads::Identity& self);
+    static bool ClaimantEnded(const Slot& slot, std::uint64_t claim, const threads::Identity& self);
+
+    static Slot slots_[kSlots];
     static std::atomic<unsigned> next_ticket_;
     static std::atomic<unsigned> now_serving_;
-    static std::atomic<unsigned> sleepers_;
-    static std::atomic<ThreadId> owner_;
     static std::atomic<bool> process_exit_noted_;
-#ifdef _WIN32
-    static SRWLOCK guard_;
-    static CONDITION_VARIABLE turn_passed_;
-#else
-    static std::mutex guard_;
-    static std::condition_variable turn_passed_;
-#endif
 
     unsigned ticket_ = 0;
+    std::uint64_t claim_ = 0;  // this query's claim as its slot holds it
     Turn turn_ = Turn::Own;
 };

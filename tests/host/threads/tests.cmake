@@ -4,3 +4,14 @@ foreach(suffix IN ITEMS "" 46)
         ${CMAKE_CURRENT_LIST_DIR}/threads_test.cpp ${CMAKE_CURRENT_LIST_DIR}/nested_query_test.cpp)
     target_link_libraries(threads_test${suffix} PRIVATE Threads::Threads)
 endforeach()
+
+# The query lock alone, over the scripted thread layer: its source compiled in.
+brisel_host_test(query_lock_test ${CMAKE_CURRENT_LIST_DIR}/query_lock_test.cpp ${PROJECT_SOURCE_DIR}/src/frame/query_lock.cpp)
+target_link_libraries(query_lock_test PRIVATE Threads::Threads)
+
+# A thread that ends inside a lookup of its pass, for each library.
+foreach(suffix IN ITEMS "" 46)
+    brisel_host_test(ended_thread_query_test${suffix} LIBRARY Brisel${suffix}
+        ${CMAKE_CURRENT_LIST_DIR}/ended_thread_query_test.cpp)
+    target_link_libraries(ended_thread_query_test${suffix} PRIVATE Threads::Threads)
+endforeach()
