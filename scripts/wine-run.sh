@@ -67,24 +67,49 @@ trap 'rm -rf "$scratch"' EXIT
 # changes it changes this stamp, so that older prefixes are set up again.
 setup_stamp=1
 ready=$WINEPREFIX/.wine-run-ready
-set_up_prefix() {
-  "${unrandomised[@]}" "$loader" wineboot --init || return
+set_up_prefix() (
+  export WINEPREFIX=$1
+  "${unrandomised[@]}" "$loader" wineboot --init || exit
   # A crash ends the program at once with its exception code. Wine's debugger
   # would attach instead, and then either wait for a click in its dialog on
   # the display or end the program with its own exit code, 0 as often as not.
   "${unrandomised[@]}" "$loader" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-    /v Debugger /t REG_SZ /d '' /f || return
+    /v Debugger /t REG_SZ /d '' /f || exit
   # wineboot returns while the services it started still install devices,
   # and before the registry is on disk: the prefix is ready once its session
   # has ended. Nothing else runs in it meanwhile, all other runs wait here.
-  timeout 120 "$wineserver" -w || { "$wineserver" -k; return 1; }
+  timeout 120 "$wineserver" -w || { "$wineserver" -k; exit 1; }
+  echo "$setup_stamp" >"$1/.wine-run-ready"
+)
+# A prefix holds a gigabyte of Wine's programs and libraries, copied in by
+# wineboot, and each build tree keeps one or two. So the prefixes of one
+# architecture are hard-linked copies of one prefix set up once, in which
+# nothing runs. Only Wine's binaries and locale data are shared: nothing
+# writes to them. Every other file, the registry first, is a copy of each
+# prefix's own. Where no link can be made (another file system), a prefix is
+# set up on its own.
+template=$here/../build/wine-template/$arch
+clone_template() {
+  mkdir -p "$(dirname "$template")" 2>/dev/null || return
+  (
+    flock 8
+    [ "$(cat "$template/.wine-run-ready" 2>/dev/null)" = "$setup_stamp" ] ||
+      { rm -rf "$template" && set_up_prefix "$template"; } || exit
+    rm -rf "$WINEPREFIX" && mkdir -p "$WINEPREFIX" &&
+      cp -al "$template/." "$WINEPREFIX/" 2>/dev/null || exit
+    # Where the template's server made its socket: each prefix finds its own.
+    cd "$WINEPREFIX" && rm -f wineserver &&
+      find . -type f -links +1 ! -iregex '.*\.\(dll\|exe\|drv\|sys\|ocx\|cpl\|acm\|ax\|tlb\|ds\|com\|vxd\|nls\|msstyles\)' -print0 |
+      while IFS= read -r -d '' file; do
+        cp -p "$file" "$file.own" && mv -f "$file.own" "$file" || exit
+      done
+  ) 8>"$template.lock"
 }
 (
   flock 9
   [ "$(cat "$ready" 2>/dev/null)" = "$setup_stamp" ] && exit 0
-  set_up_prefix </dev/null >"$scratch/setup.log" 2>&1 ||
+  { clone_template || { rm -rf "$WINEPREFIX" && set_up_prefix "$WINEPREFIX"; }; } </dev/null >"$scratch/setup.log" 2>&1 ||
     { cat "$scratch/setup.log" >&2; fail "could not set up the Wine prefix $WINEPREFIX"; }
-  echo "$setup_stamp" >"$ready"
 ) 9>"$WINEPREFIX.lock" || exit $?
 
 # The first program of a Wine session starts the processes that serve it

@@ -16,8 +16,10 @@
 // Finding the words of an extension list, a block of bytes at a time. A
 // block's separators are one bit a byte: `ends` for a NUL, `stops` for a NUL
 // or a space. Each read is aligned, so none crosses into another page, and
-// the few bytes the last one reads past the terminator are harmless
-// (AddressSanitizer is told so).
+// the few bytes the last one reads past the terminator are harmless (the
+// sanitizers are told so).
+#define BRISEL_READS_PAST_THE_TERMINATOR __attribute__((no_sanitize_address, no_sanitize_thread))
+
 namespace word_scan {
 
 // The separators of the word of type W at `at`, by bit tricks that tell each
@@ -27,7 +29,7 @@ template <class W>
 struct InWords {
     static constexpr unsigned Block = sizeof(W);
 
-    __attribute__((no_sanitize_address)) static void Separators(const char* at, std::uint32_t& ends,
+    BRISEL_READS_PAST_THE_TERMINATOR static void Separators(const char* at, std::uint32_t& ends,
                                                                  std::uint32_t& stops) {
         typedef W __attribute__((may_alias)) Word;
         constexpr W Low7 = ~W{0} / 0xFF * 0x7F, Spaces = ~W{0} / 0xFF * ' ';
@@ -55,7 +57,7 @@ struct InSse2Blocks {
 #  if !defined(__SSE2__)
     __attribute__((target("sse2"), noinline))
 #  endif
-    __attribute__((no_sanitize_address)) static void Separators(const char* at, std::uint32_t& ends,
+    BRISEL_READS_PAST_THE_TERMINATOR static void Separators(const char* at, std::uint32_t& ends,
                                                                  std::uint32_t& stops) {
         const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
         ends = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
@@ -65,7 +67,7 @@ struct InSse2Blocks {
 #endif
 
 template <class Blocks, class Visit>
-__attribute__((no_sanitize_address)) void ForEachWord(const char* list, Visit& visit) {
+BRISEL_READS_PAST_THE_TERMINATOR void ForEachWord(const char* list, Visit& visit) {
     const char* word = list;
     const auto first = reinterpret_cast<std::uintptr_t>(list) & ~(std::uintptr_t{Blocks::Block} - 1);
     for (std::uintptr_t at = first;; at += Blocks::Block) {

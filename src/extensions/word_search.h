@@ -27,10 +27,14 @@ inline bool ListHoldsWord(std::string_view list, std::string_view name) {
 inline bool ListHoldsWord(const char* list, std::string_view name) {
     if (name.empty()) return false;
     const char first = name[0];
+    if (first == '\0') return false;
     const char* start = list;
-    for (const char* at = list; *at;) {
-        // strncmp stops at the list's end, so nothing past it is read.
-        if (*at != first || std::strncmp(at, name.data(), name.size()) != 0) {
+    // strchr finds each candidate many bytes an instruction; the compare
+    // stops at the list's end, so nothing past it is read.
+    for (const char* at = list; (at = std::strchr(at, first)) != nullptr;) {
+        std::size_t same = 1;
+        while (same < name.size() && at[same] == name[same] && at[same] != '\0') ++same;
+        if (same < name.size()) {
             ++at;
             continue;
         }

@@ -65,9 +65,37 @@ bool QueryLock::Draw(const threads::Identity& self) noexcept {
     }
 }
 
+namespace {
+
+inline void PauseInSpin() {
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+// Whether the turn came while spinning: a cached query takes a fraction of a
+// microsecond, and waking a thread that sleeps costs several (tens under
+// Wine), so two threads querying at once would each pay a wake per query.
+// The spin is short enough that a query waiting behind a pass, which takes
+// hundreds of microseconds, soon sleeps.
+bool QueryLock::TurnCameWhileSpinning() const noexcept {
+    for (unsigned spin = 0; spin < kSpins; ++spin) {
+        if (static_cast<std::int32_t>(now_serving_.load(std::memory_order_relaxed) - ticket_) >= 0) return true;
+        PauseInSpin();
+    }
+    return false;
+}
+
 QueryLock::Wait QueryLock::WaitForTurn(const threads::Identity& self) noexcept {
     if (ProcessExiting()) return Wait::Exiting;
     Slot& mine = SlotOf(ticket_);
+    if (TurnCameWhileSpinning()) {
+        const unsigned serving = now_serving_.load();
+        if (serving == ticket_ && mine.claim.load() == claim_) return Wait::Served;
+        if (serving != ticket_) return Wait::HandedOn;
+    }
     // Marked asleep before the turn is looked at, for PassTurn.
     std::uint64_t held = claim_;
     if (!mine.claim.compare_exchange_strong(held, claim_ | kAsleep)) return Wait::HandedOn;

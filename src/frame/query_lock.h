@@ -12,9 +12,10 @@
 // number and whose it is are one atomic step, and serves when the count of
 // the turn reaches it. Passing the turn on frees the slot and moves the count
 // on, one atomic step each. An uncontended query pays those four steps and
-// no system call; only a query that finds others ahead marks its slot asleep
-// and sleeps, and only a release that finds the next number's slot so marked
-// wakes that one thread. No lock guards the sleeps (the system wakes a thread
+// no system call; only a query that finds others ahead, and still finds them
+// after spinning for some microseconds, marks its slot asleep and sleeps,
+// and only a release that finds the next number's slot so marked wakes that
+// one thread. No lock guards the sleeps (the system wakes a thread
 // by its id; before Windows 8, which cannot, a waiter looks again every
 // millisecond), so no thread can end holding something a waiter needs.
 // Forwarders never take the lock. Every part is constant-initialised, so it
@@ -105,6 +106,9 @@ public:
     static constexpr unsigned kSlotBits = 8;
     static constexpr unsigned kSlots = 1u << kSlotBits;
     static constexpr std::uint32_t kRingFullSleepMs = 1;
+    // How many times a waiter looks at the turn, a pause between, before it
+    // sleeps: some microseconds.
+    static constexpr unsigned kSpins = 1024;
 
 private:
     // A slot's claim: the number's lap of the ring (bits 33 and up), whether
@@ -180,6 +184,7 @@ private:
     bool Draw(const threads::Identity& self) noexcept;
     enum class Wait { Served, Exiting, HandedOn };
     Wait WaitForTurn(const threads::Identity& self) noexcept;
+    bool TurnCameWhileSpinning() const noexcept;
     static void WatchTurnAndSleep(TurnWatch& watch, const threads::Identity& self, std::uint32_t milliseconds);
     static bool PassEndedTurn(unsigned serving, const threads::Identity& self);
     static bool ClaimantEnded(const Slot& slot, std::uint64_t claim, const threads::Identity& self);
