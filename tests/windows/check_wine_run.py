@@ -6,12 +6,13 @@ log says how: the test they were in, what ended them and what Wine said.
                       [--missing-dll-probe EXE]
 
 CASE is one of passes, crash, abort, exit, missing_dll, killed, unrandomised,
-session_outlives_program. The probe is tests/windows/wine_run_probe.cpp.
+session_outlives_program, shared_files. The probe is tests/windows/wine_run_probe.cpp.
 """
 
 import argparse
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -202,6 +203,36 @@ def check_session_outlives_program(args):
         end_sessions(args, "-k")
 
 
+def check_shared_files(args):
+    """A prefix set up for a build tree shares Wine's own files with the one
+    prefix of its architecture set up once, and keeps its registry and every
+    other file that a program may change to itself."""
+    args.prefix_root = os.path.join(args.prefix_root, f"run-{os.getpid()}")
+    try:
+        expect(run_probe_test(args, "Passes").code == 0, "the probe does not run in a new prefix")
+        end_sessions(args, "-w")
+        prefixes = session_prefixes(args)
+        expect(len(prefixes) == 1, f"not one prefix under {args.prefix_root}: {prefixes}")
+        prefix = prefixes[0]
+        template = os.path.join(os.path.dirname(os.path.abspath(args.wine_run)), "..", "build", "wine-template",
+                                os.path.basename(prefix))
+        expect(os.path.isdir(template), f"no prefix set up once at {template}")
+        for name in ("drive_c/windows/system32/kernel32.dll", "drive_c/windows/system32/opengl32.dll"):
+            own, shared = os.stat(os.path.join(prefix, name)), os.stat(os.path.join(template, name))
+            expect((own.st_dev, own.st_ino) == (shared.st_dev, shared.st_ino), f"{name} is a copy of its own")
+        for name in ("system.reg", "user.reg", "userdef.reg", "drive_c/windows/win.ini"):
+            path = os.path.join(prefix, name)
+            if os.path.exists(path):
+                expect(os.stat(path).st_nlink == 1, f"{name} is shared with another prefix")
+        server = os.path.join(prefix, "wineserver")
+        if os.path.exists(server) and os.path.exists(os.path.join(template, "wineserver")):
+            expect(not os.path.samefile(server, os.path.join(template, "wineserver")),
+                   "the prefix shares the record of its server's socket")
+    finally:
+        end_sessions(args, "-k")
+        shutil.rmtree(args.prefix_root, ignore_errors=True)
+
+
 CASES = {
     "passes": check_passes,
     "crash": check_crash,
@@ -211,6 +242,7 @@ CASES = {
     "killed": check_killed,
     "unrandomised": check_unrandomised,
     "session_outlives_program": check_session_outlives_program,
+    "shared_files": check_shared_files,
 }
 
 
