@@ -47,6 +47,7 @@
 #endif
 #include "driver.h"
 #include "gl_window.h"
+#include "import_table.h"
 
 // glIsBuffer through the import address table (import_table_call.cpp).
 unsigned CallThroughImportTable(unsigned calls);
@@ -300,31 +301,17 @@ bool RecordDriverCallsOf(HMODULE module) {
         {"wglGetCurrentContext", reinterpret_cast<void*>(&RecordedGetCurrentContext)},
         {"wglGetCurrentDC", reinterpret_cast<void*>(&RecordedGetCurrentDC)},
     };
-    const auto base = reinterpret_cast<unsigned char*>(module);
-    const auto nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     bool hooked_lookup = false;
-    for (auto dll = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); dll->Name; ++dll) {
-        if (_stricmp(reinterpret_cast<const char*>(base + dll->Name), "opengl32.dll") != 0) continue;
-        auto name = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->OriginalFirstThunk);
-        auto address = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
-        for (; name->u1.AddressOfData; ++name, ++address) {
-            if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal)) continue;
-            const auto by_name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData);
-            const Hook* hook = hooks;
-            while (hook != std::end(hooks) && std::strcmp(reinterpret_cast<const char*>(by_name->Name), hook->name)) {
-                ++hook;
-            }
-            if (hook == std::end(hooks)) return false;  // a driver call the recording would miss
-            void** entry = reinterpret_cast<void**>(&address->u1.Function);
-            DWORD protection = 0;
-            if (!VirtualProtect(entry, sizeof *entry, PAGE_READWRITE, &protection)) return false;
-            *entry = hook->function;
-            VirtualProtect(entry, sizeof *entry, protection, &protection);
-            hooked_lookup = hooked_lookup || hook == hooks;
-        }
-    }
-    return hooked_lookup;
+    bool all_hooked = true;
+    import_table::ForEach(module, "opengl32.dll", [&](const char* name, void** slot) {
+        const Hook* hook = hooks;
+        while (hook != std::end(hooks) && std::strcmp(name, hook->name)) ++hook;
+        // An import with no recording function: a driver call the recording would miss.
+        all_hooked = hook != std::end(hooks) && import_table::Write(slot, hook->function);
+        hooked_lookup = hooked_lookup || hook == hooks;
+        return all_hooked;
+    });
+    return all_hooked && hooked_lookup;
 }
 
 // A fresh library's first query under the current context and the later one

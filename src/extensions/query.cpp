@@ -70,7 +70,7 @@ extern "C" BRISEL_API bool BRISEL_CALL glExtensionSupported(const char* name) {
     if (!name) return false;
     if (!now.context) {
         const RememberedContext* const last = Contexts.MostRecent();
-        const bool* const stored = last ? last->answers.Find(name) : nullptr;
+        const bool* const stored = StoredAnswer(last ? &last->answers : nullptr, name);
         return stored && *stored;
     }
     AnswerCache* const answers = context ? &context->answers : nullptr;

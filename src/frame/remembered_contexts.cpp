@@ -4,6 +4,19 @@
 
 RememberedContexts Contexts;
 
+namespace {
+
+// Out of use first, so that a thread killed halfway leaves a context that
+// nothing finds; then without a pass and without answers.
+void Empty(RememberedContext& context) noexcept {
+    context.in_use = false;
+    context.passed = false;
+    context.looked_up_everything = false;
+    context.answers.Clear();
+}
+
+}  // namespace
+
 RememberedContext* RememberedContexts::Find(const ContextFingerprint& now) noexcept {
     if (!now.context) return nullptr;
     // Queries come in runs under one context: it is asked first, and a hit
@@ -31,12 +44,7 @@ RememberedContext* RememberedContexts::Admit(const ContextFingerprint& now) noex
         if (contexts_[i].last_use < contexts_[oldest].last_use) oldest = i;
     }
     RememberedContext& context = contexts_[oldest];
-    // Out of use first, so that a thread killed halfway leaves a context that
-    // nothing finds.
-    context.in_use = false;
-    context.passed = false;
-    context.looked_up_everything = false;
-    context.answers.Clear();
+    Empty(context);
     if (!context.fingerprint.Remember(now)) return nullptr;
     context.last_use = ++clock_;
     context.in_use = true;
@@ -46,11 +54,8 @@ RememberedContext* RememberedContexts::Admit(const ContextFingerprint& now) noex
 
 void RememberedContexts::Clear() noexcept {
     for (RememberedContext& context : contexts_) {
-        context.in_use = false;
-        context.passed = false;
-        context.looked_up_everything = false;
+        Empty(context);
         context.fingerprint.Forget();
-        context.answers.Clear();
         context.last_use = 0;
     }
     most_recent_ = 0;

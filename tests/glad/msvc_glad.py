@@ -15,14 +15,13 @@ it calls and the two the load call stands on.
 
 import argparse
 import os
-import shutil
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PACKAGE = os.path.join(os.path.dirname(HERE), "package")
 sys.path.insert(0, PACKAGE)
-from msvc_consumer import ARCHES, CLANG, LLD_LINK, LLVM_DLLTOOL, imports_from, run  # noqa: E402
+from msvc_consumer import (ARCHES, CLANG, LLD_LINK, imports_from, run, run_beside, sdk_folder,  # noqa: E402
+                           system_import_library)
 
 # What the program calls of the system, by DLL, with the 32-bit argument bytes.
 SYSTEM_FUNCTIONS = {
@@ -36,17 +35,6 @@ SYSTEM_FUNCTIONS = {
 # the functions it calls by name.
 BRISEL46_IMPORTS = {"glExtensionSupported", "glVersion", "wglCreateContextAttribsARB", "glDebugMessageCallback",
                     "glDebugMessageInsert"}
-
-
-def system_import_library(work, dll, decorated, machine):
-    def_path = os.path.join(work, dll + ".def")
-    with open(def_path, "w") as f:
-        f.write("LIBRARY %s.dll\nEXPORTS\n" % dll)
-        for name, size in SYSTEM_FUNCTIONS[dll]:
-            f.write("    %s\n" % ("%s@%d" % (name, size) if decorated else name))
-    library = os.path.join(work, dll + ".lib")
-    run([LLVM_DLLTOOL, *machine, "-d", def_path, "-l", library])
-    return library
 
 
 def main():
@@ -66,17 +54,15 @@ def main():
     triple, machine, decorated = ARCHES[opts.arch]
 
     work = os.path.abspath(opts.work)
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(os.path.join(work, "sdk", "GL"))
-    shutil.copy(os.path.join(PACKAGE, "msvc", "windows.h"), os.path.join(work, "sdk"))
-    shutil.copy(opts.gl_h, os.path.join(work, "sdk", "GL", "gl.h"))
+    sdk = sdk_folder(work, opts.gl_h)
 
     obj = os.path.join(work, "msvc_wgl_core.obj")
-    includes = ["-I" + os.path.join(work, "sdk"), "-I" + os.path.join(opts.include, "brisel-glad"),
+    includes = ["-I" + sdk, "-I" + os.path.join(opts.include, "brisel-glad"),
                 "-I" + opts.include, "-I" + opts.khronos]
     run([CLANG, "--target=" + triple, "-O2", "-ffreestanding", "-Wall", "-Werror", *includes,
          "-c", os.path.join(HERE, "msvc_wgl_core.c"), "-o", obj])
-    libraries = [system_import_library(work, dll, decorated, machine) for dll in SYSTEM_FUNCTIONS]
+    libraries = [system_import_library(work, dll, functions, decorated, machine)
+                 for dll, functions in SYSTEM_FUNCTIONS.items()]
     exe = os.path.join(work, "msvc_wgl_core.exe")
     run([LLD_LINK, "/nologo", "/nodefaultlib", "/entry:program_entry", "/subsystem:console",
          "/out:" + exe, obj, opts.import_library, *libraries])
@@ -86,11 +72,7 @@ def main():
         sys.exit("msvc_glad: msvc_wgl_core.exe imports %s from Brisel46.dll, expected %s"
                  % (sorted(imported), sorted(BRISEL46_IMPORTS)))
 
-    shutil.copy(opts.dll, work)
-    done = subprocess.run([*wine_run, exe], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True)
-    sys.stdout.write(done.stdout)
-    if done.returncode != 0 or "glad program: ok" not in done.stdout:
-        sys.exit("msvc_glad: msvc_wgl_core.exe failed (exit code %d)" % done.returncode)
+    run_beside(opts.dll, exe, wine_run, "glad program: ok", "msvc_glad")
     print("msvc_glad: %s: linked with lld-link against %s, imports %s from Brisel46.dll"
           % (opts.arch, os.path.basename(opts.import_library), ", ".join(sorted(imported))))
     return 0

@@ -66,15 +66,37 @@ def run(command, **kwargs):
     return done.stdout
 
 
-def system_import_library(work, dll, decorated, machine):
+def system_import_library(work, dll, functions, decorated, machine):
+    """An import library of `dll` for `functions`: (name, 32-bit argument bytes) pairs."""
     def_path = os.path.join(work, dll + ".def")
     with open(def_path, "w") as f:
         f.write("LIBRARY %s.dll\nEXPORTS\n" % dll)
-        for name, size in SYSTEM_FUNCTIONS[dll]:
+        for name, size in functions:
             f.write("    %s\n" % ("%s@%d" % (name, size) if decorated else name))
     library = os.path.join(work, dll + ".lib")
     run([LLVM_DLLTOOL, *machine, "-d", def_path, "-l", library])
     return library
+
+
+def sdk_folder(work, gl_h):
+    """A new work folder with the SDK part in sdk/: windows.h and GL/gl.h, as
+    Visual Studio's include path has them."""
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(os.path.join(work, "sdk", "GL"))
+    shutil.copy(os.path.join(HERE, "msvc", "windows.h"), os.path.join(work, "sdk"))
+    shutil.copy(gl_h, os.path.join(work, "sdk", "GL", "gl.h"))
+    return os.path.join(work, "sdk")
+
+
+def run_beside(dll, exe, wine_run, ok_line, who):
+    """Runs `exe` under Wine with `dll` beside it; exits unless it ends well
+    and says `ok_line`."""
+    shutil.copy(dll, os.path.dirname(exe))
+    done = subprocess.run([*wine_run, exe], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                          universal_newlines=True)
+    sys.stdout.write(done.stdout)
+    if done.returncode != 0 or ok_line not in done.stdout:
+        sys.exit("%s: %s failed (exit code %d)" % (who, os.path.basename(exe), done.returncode))
 
 
 def imports_from(objdump, exe, dll):
@@ -101,18 +123,15 @@ def main():
     dll_name = opts.library + ".dll"
 
     work = os.path.abspath(opts.work)
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(os.path.join(work, "sdk", "GL"))
-    # The SDK part: windows.h and GL/gl.h, as Visual Studio's include path has them.
-    shutil.copy(os.path.join(HERE, "msvc", "windows.h"), os.path.join(work, "sdk"))
-    shutil.copy(opts.gl_h, os.path.join(work, "sdk", "GL", "gl.h"))
+    sdk = sdk_folder(work, opts.gl_h)
 
     obj = os.path.join(work, "consumer.obj")
-    includes = ["-I" + os.path.join(work, "sdk")] + ["-I" + d for d in opts.include]
+    includes = ["-I" + sdk] + ["-I" + d for d in opts.include]
     run([CLANG, "--target=" + triple, "-O2", "-ffreestanding", "-Wall", "-Werror", "-DCONSUMER_OWN_ENTRY",
          *definitions, *includes, "-c", os.path.join(HERE, "consumer", "consumer.c"), "-o", obj])
 
-    libraries = [system_import_library(work, dll, decorated, machine) for dll in SYSTEM_FUNCTIONS]
+    libraries = [system_import_library(work, dll, functions, decorated, machine)
+                 for dll, functions in SYSTEM_FUNCTIONS.items()]
     exe = os.path.join(work, "consumer.exe")
     run([LLD_LINK, "/nologo", "/nodefaultlib", "/entry:consumer_entry", "/subsystem:console",
          "/out:" + exe, obj, opts.import_library, *libraries])
@@ -122,12 +141,7 @@ def main():
         sys.exit("msvc_consumer: consumer.exe imports %s from %s, expected %s"
                  % (sorted(imported), dll_name, sorted(called)))
 
-    shutil.copy(opts.dll, work)
-    done = subprocess.run([*wine_run, exe], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                          universal_newlines=True)
-    sys.stdout.write(done.stdout)
-    if done.returncode != 0 or "consumer: ok" not in done.stdout:
-        sys.exit("msvc_consumer: consumer.exe failed (exit code %d)" % done.returncode)
+    run_beside(opts.dll, exe, wine_run, "consumer: ok", "msvc_consumer")
     print("msvc_consumer: %s: linked with lld-link against %s, imports %d names from %s by name"
           % (opts.arch, os.path.basename(opts.import_library), len(imported), dll_name))
     return 0

@@ -17,6 +17,7 @@
 #include "driver.h"
 #include "fresh_library.h"
 #include "gl_window.h"
+#include "import_table.h"
 
 namespace {
 
@@ -37,34 +38,6 @@ unsigned lookups = 0;
 PROC WINAPI CountingGetProcAddress(LPCSTR name) {
     ++lookups;
     return real_get_proc_address(name);
-}
-
-// The library's import address table entry for opengl32's wglGetProcAddress.
-void** ImportedGetProcAddress() {
-    const auto base = reinterpret_cast<unsigned char*>(Library());
-    const auto nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto dll = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); dll->Name; ++dll) {
-        if (_stricmp(reinterpret_cast<const char*>(base + dll->Name), "opengl32.dll") != 0) continue;
-        auto name = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->OriginalFirstThunk);
-        auto address = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
-        for (; name->u1.AddressOfData; ++name, ++address) {
-            if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal)) continue;
-            const auto by_name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), "wglGetProcAddress") == 0) {
-                return reinterpret_cast<void**>(&address->u1.Function);
-            }
-        }
-    }
-    return nullptr;
-}
-
-bool Replace(void** entry, void* value) {
-    DWORD protection = 0;
-    if (!VirtualProtect(entry, sizeof *entry, PAGE_READWRITE, &protection)) return false;
-    *entry = value;
-    VirtualProtect(entry, sizeof *entry, protection, &protection);
-    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -98,14 +71,14 @@ protected:
             slots_.push_back(SlotOf(name));
             ASSERT_NE(slots_.back(), nullptr) << name << " is not one jump through a slot";
         }
-        import_ = ImportedGetProcAddress();
+        import_ = import_table::SlotOf(Library(), "opengl32.dll", "wglGetProcAddress");
         ASSERT_NE(import_, nullptr) << "Brisel46.dll does not import wglGetProcAddress by name";
         real_get_proc_address = reinterpret_cast<PROC(WINAPI*)(LPCSTR)>(*import_);
-        ASSERT_TRUE(Replace(import_, reinterpret_cast<void*>(&CountingGetProcAddress)));
+        ASSERT_TRUE(import_table::Write(import_, reinterpret_cast<void*>(&CountingGetProcAddress)));
     }
 
     void TearDown() override {
-        if (import_ && real_get_proc_address) Replace(import_, reinterpret_cast<void*>(real_get_proc_address));
+        if (import_ && real_get_proc_address) import_table::Write(import_, reinterpret_cast<void*>(real_get_proc_address));
     }
 
     // The library's lookups during one query of a refused name: the pass's alone.

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "gl_window.h"
+#include "import_table.h"
 #include "loaded_dll.h"
 
 namespace {
@@ -33,33 +34,6 @@ void* __cdecl BriselMalloc(std::size_t size) {
     return out_of_memory.load() ? nullptr : real_malloc(size);
 }
 
-// Points `module`'s import of `function` from `dll` at `replacement`, and
-// gives the address it held before; null when there is no such import.
-void* ReplaceImport(HMODULE module, const char* dll, const char* function, void* replacement) {
-    auto* const base = reinterpret_cast<unsigned char*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); entry->Name;
-         ++entry) {
-        if (_stricmp(reinterpret_cast<const char*>(base + entry->Name), dll) != 0) continue;
-        auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + entry->OriginalFirstThunk);
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk);
-        for (; names->u1.AddressOfData; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            const auto* by_name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), function) != 0) continue;
-            DWORD protection = 0;
-            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection);
-            void* const before = reinterpret_cast<void*>(slots->u1.Function);
-            slots->u1.Function = reinterpret_cast<decltype(slots->u1.Function)>(replacement);
-            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
-            return before;
-        }
-    }
-    return nullptr;
-}
-
 void ExpectAnswersWithoutMemory() {
     GlWindow window;
     ASSERT_GL_WINDOW(window);
@@ -68,9 +42,10 @@ void ExpectAnswersWithoutMemory() {
         ASSERT_TRUE(brisel.ok());
         const auto query = brisel.Get<QueryFn>("glExtensionSupported");
         ASSERT_TRUE(query("GL_ARB_multitexture"));
-        real_malloc = reinterpret_cast<MallocFn>(
-            ReplaceImport(brisel.module(), "msvcrt.dll", "malloc", reinterpret_cast<void*>(&BriselMalloc)));
-        ASSERT_NE(real_malloc, nullptr) << "Brisel.dll imports no malloc from msvcrt.dll";
+        void** const malloc_slot = import_table::SlotOf(brisel.module(), "msvcrt.dll", "malloc");
+        ASSERT_NE(malloc_slot, nullptr) << "Brisel.dll imports no malloc from msvcrt.dll";
+        real_malloc = reinterpret_cast<MallocFn>(*malloc_slot);
+        ASSERT_TRUE(import_table::Write(malloc_slot, reinterpret_cast<void*>(&BriselMalloc)));
 
         out_of_memory = true;
         calls = 0;
@@ -88,7 +63,7 @@ void ExpectAnswersWithoutMemory() {
         EXPECT_TRUE(query("GL_ARB_vertex_buffer_object"));
         EXPECT_EQ(calls.load(), stored) << "with memory again, the answer was not stored";
 
-        ReplaceImport(brisel.module(), "msvcrt.dll", "malloc", reinterpret_cast<void*>(real_malloc));
+        import_table::Write(malloc_slot, reinterpret_cast<void*>(real_malloc));
     }
     EXPECT_EQ(GetModuleHandleA("Brisel.dll"), nullptr);
 }

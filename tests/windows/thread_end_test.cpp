@@ -26,6 +26,7 @@
 #endif
 #include "fresh_library.h"
 #include "gl_window.h"
+#include "import_table.h"
 
 namespace {
 
@@ -112,35 +113,6 @@ PROC WINAPI HookedLookup(LPCSTR name) {
     return found;
 }
 
-// The library's import address table entry for opengl32's wglGetProcAddress.
-void** ImportedLookup() {
-    const auto base = reinterpret_cast<unsigned char*>(GetModuleHandleW(kLibrary));
-    if (!base) return nullptr;
-    const auto nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto dll = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); dll->Name; ++dll) {
-        if (_stricmp(reinterpret_cast<const char*>(base + dll->Name), "opengl32.dll") != 0) continue;
-        auto name = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->OriginalFirstThunk);
-        auto address = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
-        for (; name->u1.AddressOfData; ++name, ++address) {
-            if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal)) continue;
-            const auto by_name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), "wglGetProcAddress") == 0) {
-                return reinterpret_cast<void**>(&address->u1.Function);
-            }
-        }
-    }
-    return nullptr;
-}
-
-bool Replace(void** entry, void* value) {
-    DWORD protection = 0;
-    if (!VirtualProtect(entry, sizeof *entry, PAGE_READWRITE, &protection)) return false;
-    *entry = value;
-    VirtualProtect(entry, sizeof *entry, protection, &protection);
-    return true;
-}
-
 // ---------------------------------------------------------------------------
 
 enum class Ending {
@@ -194,13 +166,13 @@ protected:
         ASSERT_TRUE(stopped && resume);
         ResetEvent(stopped);
         ResetEvent(resume);
-        import_ = ImportedLookup();
+        import_ = import_table::SlotOf(GetModuleHandleW(kLibrary), "opengl32.dll", "wglGetProcAddress");
         ASSERT_NE(import_, nullptr) << "the library does not import wglGetProcAddress by name";
         real_lookup = reinterpret_cast<PROC(WINAPI*)(LPCSTR)>(*import_);
-        ASSERT_TRUE(Replace(import_, reinterpret_cast<void*>(&HookedLookup)));
+        ASSERT_TRUE(import_table::Write(import_, reinterpret_cast<void*>(&HookedLookup)));
     }
     void TearDown() override {
-        if (import_ && real_lookup) Replace(import_, reinterpret_cast<void*>(real_lookup));
+        if (import_ && real_lookup) import_table::Write(import_, reinterpret_cast<void*>(real_lookup));
     }
 
     // The thread ends as `ending` says; then the next query answers in time,
