@@ -66,7 +66,7 @@ function(brisel_windows_dll target table)
     endif()
     set(BRISEL_DLL_NAME ${target})
     set(BRISEL_DLL_DESCRIPTION ${BRISEL_DESCRIPTION_${target}})
-    configure_file(${PROJECT_SOURCE_DIR}/src/frame/version.rc.in ${CMAKE_CURRENT_BINARY_DIR}/${lower}_version.rc @ONLY)
+    configure_file(${PROJECT_SOURCE_DIR}/src/platform/version.rc.in ${CMAKE_CURRENT_BINARY_DIR}/${lower}_version.rc @ONLY)
     target_sources(${target} PRIVATE ${def} ${CMAKE_CURRENT_BINARY_DIR}/${lower}_version.rc)
     set_target_properties(${target} PROPERTIES PREFIX "" IMPORT_PREFIX "lib" IMPORT_SUFFIX ".dll.a"
                                                LINK_DEPENDS ${def})
@@ -80,7 +80,7 @@ function(brisel_windows_dll target table)
     # addresses of locals; its guard and failure handler are the library's own
     # (stack_guard.cpp), so it adds no DLL. No exceptions: nothing the library
     # does may throw (see AllocateBlock).
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/frame/stack_guard.cpp)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/platform/stack_guard.cpp)
     target_compile_options(${target} PRIVATE -fstack-protector-strong -fno-exceptions)
     add_custom_command(TARGET ${target} POST_BUILD COMMAND ${BRISEL_READ_ONLY_RESOURCES} $<TARGET_FILE:${target}> VERBATIM)
 

@@ -21,11 +21,12 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "brisel.h"
-#include "frame/state.h"
+#include "query/query.h"
 #include "scripted_driver.h"
 #include "word_rule.h"
 
@@ -148,14 +149,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case Input::NullList: scripted::ReturnNullWglExtensions(); break;
     case Input::Listed: scripted::SetWglExtensions(input.wgl); break;
     }
-    SupportCache.Clear();
-    ExtensionsStringProc = nullptr;
-    ExtensionsStringExtProc = nullptr;
+    ReleaseQueryState();
+    std::set<std::string> kept;
 
     if (glExtensionSupported(nullptr)) Fail("true for a null name", "");
     for (const std::string& name : input.names) {
         const bool expected = Expected(input, name);
-        const bool stored_before = SupportCache.Find(name) != nullptr;
+        const bool stored_before = kept.count(name) != 0;
         scripted::ClearLog();
         if (Ask(name) != expected) Fail(expected ? "false on the first ask" : "true on the first ask", name);
         // Only an accepted name not yet stored reads the GL list.
@@ -168,6 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (scripted::CountOf("glGetString", "0x1f03") != (Accepted(name) && !Kept(input, name) ? 1u : 0u)) {
             Fail("the second ask read the GL list although the answer was stored, or refused", name);
         }
+        if (Accepted(name) && Kept(input, name)) kept.insert(name);
     }
     // Answers stand after other names were stored.
     for (const std::string& name : input.names) {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string_view>
 
-#include "extensions/word_search.h"
+#include "query/word_search.h"
 #include "word_rule.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

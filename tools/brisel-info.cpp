@@ -23,7 +23,7 @@
 // For the utilities' calling convention alone: neither library is linked,
 // both are loaded at run time, so that the program starts beside either.
 #include "brisel.h"
-#include "driver/driver.h"
+#include "platform/driver.h"
 
 #include <GL/wglext.h>
 

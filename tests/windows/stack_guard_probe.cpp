@@ -1,5 +1,5 @@
 // The stack protector's guard and failure handler of Brisel.dll
-// (src/frame/stack_guard.cpp), in a program of their own:
+// (src/platform/stack_guard.cpp), in a program of their own:
 //
 //   brisel_stack_guard_probe guard            prints the guard after seeding
 //   brisel_stack_guard_probe overrun BYTES    copies BYTES into a 16-byte buffer
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <cstdint>
 
-#include "frame/stack_guard.h"
+#include "platform/stack_guard.h"
 
 extern "C" std::uintptr_t __stack_chk_guard;
 

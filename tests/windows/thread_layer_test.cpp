@@ -1,4 +1,4 @@
-// The query lock's thread layer on Windows (src/frame/threads_windows.cpp,
+// The query lock's thread layer on Windows (src/platform/threads_windows.cpp,
 // compiled into this program): what it tells of live threads, ended ones and
 // killed ones, and its sleep that another thread's wake cuts short. Under Wine
 // and from Windows 8 on, the sleep is the system's own, so it also lasts as
@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "frame/threads.h"
+#include "platform/threads.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "allocation_control.h"
 #include "context_pass_fixture.h"
-#include "frame/remembered_contexts.h"
+#include "query/remembered_contexts.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "context_pass_fixture.h"
-#include "frame/context_fingerprint.h"
-#include "frame/remembered_contexts.h"
+#include "query/context_fingerprint.h"
+#include "query/remembered_contexts.h"
 #include "recording_functions.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
+#include "platform/driver.h"
 
 namespace scripted {
 

@@ -1,5 +1,5 @@
 #pragma once
-// The scripted side of the query lock's thread layer (src/frame/threads.h),
+// The scripted side of the query lock's thread layer (src/platform/threads.h),
 // which the host library gets from here. Each thread that asks gets an id of
 // its own, 1 and up, and its thread pointer as its block; a thread counts as
 // ended once it returns, or when a test ends it. The lock's clock stands
@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/threads.h"
+#include "platform/threads.h"
 
 namespace scripted {
 

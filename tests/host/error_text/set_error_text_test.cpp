@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/state.h"
+#include "query/error_text.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "brisel.h"
-#include "driver/driver.h"
+#include "platform/driver.h"
 
 namespace recording {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "entry_table.h"
-#include "frame/query_lock.h"
+#include "query/query_lock.h"
 #include "library_test.h"
 #include "scripted_threads.h"
 

@@ -1,4 +1,4 @@
-// The query lock on its own (src/frame/query_lock.cpp compiled into this
+// The query lock on its own (src/query/query_lock.cpp compiled into this
 // program), over the scripted thread layer: threads that end holding the
 // turn or waiting for it, a live holder that takes long, a holder the system
 // wrongly reports ended, and new threads that get an ended one's id or block.
@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "frame/query_lock.h"
+#include "query/query_lock.h"
 #include "scripted_threads.h"
 
 namespace {

@@ -6,7 +6,8 @@ foreach(suffix IN ITEMS "" 46)
 endforeach()
 
 # The query lock alone, over the scripted thread layer: its source compiled in.
-brisel_host_test(query_lock_test ${CMAKE_CURRENT_LIST_DIR}/query_lock_test.cpp ${PROJECT_SOURCE_DIR}/src/frame/query_lock.cpp)
+brisel_host_test(query_lock_test ${CMAKE_CURRENT_LIST_DIR}/query_lock_test.cpp ${PROJECT_SOURCE_DIR}/src/query/query_lock.cpp
+    ${PROJECT_SOURCE_DIR}/src/platform/process_exit.cpp)
 target_link_libraries(query_lock_test PRIVATE Threads::Threads)
 
 # A thread that ends inside a lookup of its pass, for each library.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "extensions/context_lists.h"
+#include "query/context_lists.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "extensions/word_search.h"
+#include "query/word_search.h"
 
 namespace {
 

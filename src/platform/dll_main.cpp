@@ -1,0 +1,61 @@
+// The library's load and unload notifications.
+#include "platform/library_lifetime.h"
+#include "platform/process_exit.h"
+
+#ifdef _WIN32
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  include <windows.h>
+
+#  include "platform/stack_guard.h"
+
+#  if defined(__GLIBCXX__)
+// The C++ runtime linked into the DLL sets aside a pool for throwing when
+// memory runs out (about 71 KB on 64-bit, 19 KB on 32-bit) as the DLL loads,
+// and never gives it back: every load and unload would leave one behind.
+// Its own release function, made for leak checkers, frees it.
+namespace __gnu_cxx {
+void __freeres() noexcept;
+}
+#  endif
+
+// Seeds the stack guard before any function that checks it runs, so it must
+// not check it itself.
+extern "C" BRISEL_NO_STACK_PROTECTOR BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+    switch (reason) {
+    case DLL_PROCESS_ATTACH:
+        SeedStackGuard();
+        OnLibraryLoad();
+        break;
+    case DLL_PROCESS_DETACH:
+        if (reserved) {
+            // The process exits. DLLs loaded before this one are notified
+            // after it and may still query, from their own notification or
+            // a destructor run from it: everything stays as it is.
+            NoteProcessExit();
+        } else {
+            OnLibraryUnload();
+#  if defined(__GLIBCXX__)
+            __gnu_cxx::__freeres();
+#  endif
+        }
+        break;
+    default:
+        break;
+    }
+    return TRUE;
+}
+
+#else
+
+// No load notification here, and no process exit to tell apart from an
+// unload: the state goes with the library, as its static destructors run.
+namespace {
+struct Lifetime {
+    Lifetime() { OnLibraryLoad(); }
+    ~Lifetime() { OnLibraryUnload(); }
+} lifetime;
+}  // namespace
+
+#endif

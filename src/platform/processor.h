@@ -1,0 +1,21 @@
+#pragma once
+// What the processor can do, where the code cannot assume it.
+
+#ifdef _WIN32
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  include <windows.h>
+#endif
+
+#if defined(__i386__) && !defined(__SSE2__)
+// Whether the processor has SSE2, as Windows tells it from what it learnt at
+// boot: no cpuid, which a virtual machine makes a slow trap.
+inline bool ProcessorHasSse2() {
+#  ifdef _WIN32
+    return IsProcessorFeaturePresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE);
+#  else
+    return __builtin_cpu_supports("sse2");
+#  endif
+}
+#endif
