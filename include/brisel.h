@@ -49,7 +49,22 @@
  * back (through the guard it shares with winsock2.h, undefined again after),
  * so that winsock2.h may still follow: after winsock.h the Windows SDK's
  * winsock2.h fails with redefinitions and mingw-w64's warns. */
-#ifdef _WIN32
+#if defined(_WIN32) && defined(BRISEL46_H) && defined(BRISEL_NO_WINDOWS_H) && !defined(_WINDOWS_)
+/* brisel46.h without windows.h: GL/gl.h and glext.h need two of its words.
+ * APIENTRY stays, spelt as windows.h spells it (so that windows.h may still
+ * follow without a redefinition), and WINAPI with it; WINGDIAPI only while
+ * gl.h is read. */
+#  ifndef APIENTRY
+#    ifndef WINAPI
+#      define WINAPI __stdcall
+#    endif
+#    define APIENTRY WINAPI
+#  endif
+#  ifndef WINGDIAPI
+#    define WINGDIAPI __declspec(dllimport)
+#    define BRISEL_DEFINES_WINGDIAPI
+#  endif
+#elif defined(_WIN32)
 #  ifndef _WINSOCKAPI_
 #    define _WINSOCKAPI_
 #    define BRISEL_HOLDS_BACK_WINSOCK_H
@@ -62,6 +77,10 @@
 #endif
 
 #include <GL/gl.h>
+#ifdef BRISEL_DEFINES_WINGDIAPI
+#  undef WINGDIAPI
+#  undef BRISEL_DEFINES_WINGDIAPI
+#endif
 #include <GL/glext.h>
 
 #ifndef __cplusplus

@@ -30,6 +30,14 @@
  *      briselLoadGL() once more, so that the new context's functions are
  *      looked up too; it returns the new context's version.
  *
+ * With BRISEL_NO_WINDOWS_H defined before it, this header includes no
+ * windows.h (and none of winsock.h, mmsystem.h, their macros and names):
+ * a program that makes its context through GLFW or SDL needs none to call GL.
+ * It then defines APIENTRY and WINAPI as windows.h does, so that windows.h may
+ * still come before or after it, and declares the WGL functions only where
+ * windows.h came first (or include brisel46_wgl_prototypes.inc after it).
+ * The glad headers of include/brisel-glad include it so.
+ *
  * The declarations are the registry's prototypes, with dllimport. A function
  * outside the table (OpenGL 1.0 and 1.1, WGL 1.0) is opengl32.dll's own; any
  * other name is a compile error, as with brisel.h.
@@ -49,11 +57,6 @@
 
 #include "brisel.h"
 
-#ifdef _WIN32
-/* Its types only: WGL_WGLEXT_PROTOTYPES stays undefined, as GL_GLEXT_PROTOTYPES does. */
-#  include <GL/wglext.h>
-#endif
-
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -70,6 +73,12 @@ BRISEL_API unsigned BRISEL_CALL glLookUpEveryFunction(void);
 
 #ifdef __cplusplus
 }
+#endif
+
+/* The WGL functions, on windows.h's types: wherever windows.h is included,
+ * which with BRISEL_NO_WINDOWS_H means before this header. */
+#if !defined(BRISEL_NO_WINDOWS_H) || defined(_WINDOWS_)
+#  include "brisel46_wgl_prototypes.inc"
 #endif
 
 #endif /* BRISEL46_H */

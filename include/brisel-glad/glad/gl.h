@@ -2,20 +2,28 @@
 /*
  * glad/gl.h for a program written against a glad 2 loader, over Brisel46.dll:
  * put include/brisel-glad and include on the include path, link Brisel46, and
- * leave glad's own gl.c out of the build.
+ * leave glad's own gl.c out of the build. Like glad's, it includes no
+ * windows.h.
  *
  * brisel46.h declares every GL function, so there are no pointers to load:
  * gladLoadGL(load) and its other forms accept the loader and do not call it;
- * they look up the current context's functions (briselLoadGL) and return its
- * version, GLAD_MAKE_VERSION(major, minor), or 0 without a current context.
- * GLAD_GL_VERSION_<major>_<minor> and GLAD_GL_<extension> are expressions that
- * ask about the current context where they are read, not variables: they can
- * be neither assigned nor have their address taken.
+ * they look up the current context's functions, fill glad's variables
+ * (brisel_glad_gl.inc) and return the context's version,
+ * GLAD_MAKE_VERSION(major, minor), or 0 without a current context.
  */
 #ifndef GLAD_GL_H_
 #define GLAD_GL_H_
 
+/* No windows.h, as with glad: brisel46.h declares GL without it (see there). */
+#ifndef BRISEL_NO_WINDOWS_H
+#  define BRISEL_NO_WINDOWS_H
+#  define BRISEL_GLAD_SETS_NO_WINDOWS_H
+#endif
 #include <brisel46.h>
+#ifdef BRISEL_GLAD_SETS_NO_WINDOWS_H
+#  undef BRISEL_NO_WINDOWS_H
+#  undef BRISEL_GLAD_SETS_NO_WINDOWS_H
+#endif
 
 #define GLAD_GL
 #define GLAD_OPTION_GL_LOADER
@@ -37,6 +45,8 @@
 #define GLAD_VERSION_MAJOR(version) BRISEL_GL_VERSION_MAJOR(version)
 #define GLAD_VERSION_MINOR(version) BRISEL_GL_VERSION_MINOR(version)
 
+#include "brisel_glad_gl.inc"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -51,18 +61,18 @@ static BRISEL_INLINE int gladLoadGLUserPtr(GLADuserptrloadfunc load, void *userp
 {
     (void)load;
     (void)userptr;
-    return briselLoadGL();
+    return briselGladLoadGL();
 }
 
 static BRISEL_INLINE int gladLoadGL(GLADloadfunc load)
 {
     (void)load;
-    return briselLoadGL();
+    return briselGladLoadGL();
 }
 
 static BRISEL_INLINE int gladLoaderLoadGL(void)
 {
-    return briselLoadGL();
+    return briselGladLoadGL();
 }
 
 /* Nothing to unload: Brisel46.dll stays as long as the program links it. */
@@ -73,7 +83,5 @@ static BRISEL_INLINE void gladLoaderUnloadGL(void)
 #ifdef __cplusplus
 }
 #endif
-
-#include "brisel_glad_gl_flags.inc"
 
 #endif /* GLAD_GL_H_ */
