@@ -104,10 +104,13 @@ def registry_groups_of(files):
 
 
 def fallback_section(files):
-    """The type definitions of brisel46_prototypes.inc: from its first #if to
-    the declarations."""
+    """The type definitions of brisel46_prototypes.inc, from its first #if to
+    the declarations, then those of brisel46_wgl_prototypes.inc."""
     text = files["include/brisel46_prototypes.inc"]
-    return text[text.index("#if"):text.index("\n/* The ")]
+    gl = text[text.index("#if"):text.index("\n/* The ")]
+    text = files["include/brisel46_wgl_prototypes.inc"]
+    start = text.index("may not define. */\n") + len("may not define. */\n")
+    return gl + text[start:text.index("\n/* The ")]
 
 
 FLAGS = ["GL_ARB_imaging"]
@@ -443,69 +446,102 @@ class CompleteTableFromFixtures(unittest.TestCase):
                          "#endif\n")
 
 
-GLAD_FLAG = re.compile(r"^#define (GLAD_\w+) (.*)$", re.M)
-GLAD_FLAGS_FILE = generate.GLAD_DIR + "/" + generate.GLAD_FLAGS
+GLAD_VARIABLE = re.compile(r"^BRISEL_API extern (?:int|struct gladGLversionStruct) (\w+);$", re.M)
+GLAD_GL_PART = generate.GLAD_DIR + "/" + generate.GLAD_GL_PART
 
 
-def glad_flags(files, name):
-    """{macro: expression} of the GLAD_ flags a glad header defines, in order."""
-    return dict(m for m in GLAD_FLAG.findall(files[name]) if m[0].startswith(("GLAD_GL_", "GLAD_WGL_")))
+def glad_variables(files, name):
+    """The glad variables a header declares, in order."""
+    return GLAD_VARIABLE.findall(files[name])
 
 
-def asks(name):
-    return '((int)glExtensionSupported("%s"))' % name
+def appended_exports(files, arch):
+    """[(ordinal, name, DATA or "")] of the def file's exports after its functions."""
+    text = files["src/generated/brisel46/brisel46_%s.def" % arch]
+    rows = re.findall(r"^    (\S+) @(\d+)( DATA)?$", text, re.M)
+    return [(int(o), n.split("@")[0], d.strip()) for n, o, d in rows]
 
 
 class GladHeadersFromFixtures(unittest.TestCase):
-    """The flags stand for what the registry lists for desktop GL, in its order."""
+    """The variables stand for what the registry lists for desktop GL, in its
+    order, and are exported after everything else."""
 
     def setUp(self):
         fixture = Fixture()
         self.addCleanup(fixture.close)
         self.files = fixture.build()
 
-    def test_gl_flags_are_the_gl_versions_then_the_desktop_extensions(self):
-        self.assertEqual(list(glad_flags(self.files, GLAD_FLAGS_FILE).items()), [
-            ("GLAD_GL_VERSION_1_0", "((int)(briselLoadGL() >= BRISEL_GL_VERSION(1, 0)))"),
-            ("GLAD_GL_VERSION_1_1", "((int)(briselLoadGL() >= BRISEL_GL_VERSION(1, 1)))"),
-            ("GLAD_GL_VERSION_1_2", "((int)(briselLoadGL() >= BRISEL_GL_VERSION(1, 2)))"),
-            ("GLAD_GL_VERSION_2_0", "((int)(briselLoadGL() >= BRISEL_GL_VERSION(2, 0)))"),
+    def test_gl_variables_are_the_gl_versions_then_the_desktop_extensions(self):
+        self.assertEqual(glad_variables(self.files, GLAD_GL_PART), [
+            "GLAD_GL_VERSION_1_0", "GLAD_GL_VERSION_1_1", "GLAD_GL_VERSION_1_2", "GLAD_GL_VERSION_2_0",
             # Not GL_OES_es_probe, an OpenGL ES extension; nor the ES version.
-            ("GLAD_GL_EXT_zeta_probe", asks("GL_EXT_zeta_probe")),
-            ("GLAD_GL_EXT_alpha_probe", asks("GL_EXT_alpha_probe")),
-        ])
+            "GLAD_GL_EXT_zeta_probe", "GLAD_GL_EXT_alpha_probe"])
 
-    def test_wgl_flags_are_wgl_1_0_and_the_wgl_extensions(self):
-        self.assertEqual(list(glad_flags(self.files, generate.GLAD_DIR + "/wgl.h").items()), [
-            ("GLAD_WGL_VERSION_1_0", "((int)(briselLoadGL() != 0))"),
-            ("GLAD_WGL_ARB_probe", asks("WGL_ARB_probe")),
-        ])
+    def test_wgl_variables_are_wgl_1_0_and_the_wgl_extensions(self):
+        self.assertEqual(glad_variables(self.files, generate.GLAD_DIR + "/wgl.h"),
+                         ["GLAD_WGL_VERSION_1_0", "GLAD_WGL_ARB_probe"])
 
-    def test_both_glad_generations_include_the_one_list_of_gl_flags(self):
-        for header in ("gl.h", "glad.h"):
+    def test_glad_1_alone_declares_gl_version_and_both_include_the_one_gl_part(self):
+        for header, own in (("gl.h", []), ("glad.h", ["GLVersion"])):
             with self.subTest(header):
                 text = self.files[generate.GLAD_DIR + "/" + header]
-                self.assertIn('#include "%s"' % generate.GLAD_FLAGS, text)
-                self.assertEqual(glad_flags(self.files, generate.GLAD_DIR + "/" + header), {})
+                self.assertIn('#include "%s"' % generate.GLAD_GL_PART, text)
+                self.assertEqual(glad_variables(self.files, generate.GLAD_DIR + "/" + header), own)
+
+    def test_the_variables_and_load_calls_are_exported_after_every_earlier_export(self):
+        for arch in ("win32", "win64"):
+            with self.subTest(arch):
+                rows = appended_exports(self.files, arch)
+                self.assertEqual([o for o, _, _ in rows], list(range(1, len(rows) + 1)))
+                earlier = [n for _, n, d in rows if not d and not n.startswith("briselGlad")]
+                self.assertEqual(earlier, sorted(earlier, key=str.encode))
+                self.assertEqual([(n, d) for _, n, d in rows[len(earlier):]], [
+                    ("briselGladLoadGL", ""), ("briselGladLoadWGL", ""),
+                    ("GLAD_GL_VERSION_1_0", "DATA"), ("GLAD_GL_VERSION_1_1", "DATA"),
+                    ("GLAD_GL_VERSION_1_2", "DATA"), ("GLAD_GL_VERSION_2_0", "DATA"),
+                    ("GLAD_GL_EXT_zeta_probe", "DATA"), ("GLAD_GL_EXT_alpha_probe", "DATA"),
+                    ("GLAD_WGL_VERSION_1_0", "DATA"), ("GLAD_WGL_ARB_probe", "DATA"), ("GLVersion", "DATA")])
+
+    def test_the_library_fills_each_variable_from_its_version_or_extension(self):
+        lines = [l for l in self.files["src/generated/brisel46/glad_variables.inc"].splitlines()
+                 if not l.startswith("//")]
+        self.assertEqual(lines, [
+            "GLAD_GL_VERSION(GLAD_GL_VERSION_1_0, 1, 0)", "GLAD_GL_VERSION(GLAD_GL_VERSION_1_1, 1, 1)",
+            "GLAD_GL_VERSION(GLAD_GL_VERSION_1_2, 1, 2)", "GLAD_GL_VERSION(GLAD_GL_VERSION_2_0, 2, 0)",
+            'GLAD_GL_EXTENSION(GLAD_GL_EXT_zeta_probe, "GL_EXT_zeta_probe")',
+            'GLAD_GL_EXTENSION(GLAD_GL_EXT_alpha_probe, "GL_EXT_alpha_probe")',
+            "GLAD_WGL_VERSION(GLAD_WGL_VERSION_1_0, 1, 0)",
+            'GLAD_WGL_EXTENSION(GLAD_WGL_ARB_probe, "WGL_ARB_probe")',
+            "GLAD_GL_VERSION_STRUCT(GLVersion)"])
+
+    def test_the_pointer_types_of_opengl_1_0_and_1_1(self):
+        types = re.findall(r"^typedef .*\bPFN(\w+)PROC\b.*$", self.files[GLAD_GL_PART], re.M)
+        self.assertEqual(types, ["GLOLDPROBE", "GLOLDAGAINPROBE"])
 
 
 class GladHeadersFromTheRegistry(unittest.TestCase):
     def setUp(self):
         self.reg, self.files = real_build()
 
-    def test_every_version_and_extension_has_its_flag(self):
-        gl = glad_flags(self.files, GLAD_FLAGS_FILE)
-        wgl = glad_flags(self.files, generate.GLAD_DIR + "/wgl.h")
+    def test_every_version_and_extension_has_its_variable(self):
+        gl = glad_variables(self.files, GLAD_GL_PART)
+        wgl = glad_variables(self.files, generate.GLAD_DIR + "/wgl.h")
         versions = ["GLAD_GL_VERSION_" + g.label.split()[1].replace(".", "_") for g in self.reg.versions]
         self.assertEqual(versions[0], "GLAD_GL_VERSION_1_0")
         self.assertEqual(versions[-1], "GLAD_GL_VERSION_4_6")
-        self.assertEqual(list(gl), versions + ["GLAD_" + g.label for g in self.reg.gl_extensions])
-        self.assertEqual(list(wgl), ["GLAD_WGL_VERSION_1_0"] + ["GLAD_" + g.label for g in self.reg.wgl_extensions])
-        self.assertEqual(gl["GLAD_GL_VERSION_3_3"], "((int)(briselLoadGL() >= BRISEL_GL_VERSION(3, 3)))")
-        for flags, name in ((gl, "GL_KHR_debug"), (gl, "GL_ARB_debug_output"),
-                            (wgl, "WGL_ARB_create_context_profile")):
-            with self.subTest(name):
-                self.assertEqual(flags["GLAD_" + name], asks(name))
+        self.assertEqual(gl, versions + ["GLAD_" + g.label for g in self.reg.gl_extensions])
+        self.assertEqual(wgl, ["GLAD_WGL_VERSION_1_0"] + ["GLAD_" + g.label for g in self.reg.wgl_extensions])
+        for name in ("GLAD_GL_KHR_debug", "GLAD_GL_ARB_debug_output"):
+            self.assertIn(name, gl)
+        self.assertIn("GLAD_WGL_ARB_create_context_profile", wgl)
+
+    def test_every_gl_1_0_and_1_1_function_has_its_pointer_type(self):
+        text = self.files[GLAD_GL_PART]
+        self.assertIn("typedef void (APIENTRYP PFNGLCLEARPROC)(GLbitfield mask);", text)
+        self.assertIn("typedef const GLubyte * (APIENTRYP PFNGLGETSTRINGPROC)(GLenum name);", text)
+        old = [n for g in self.reg.versions if g.label in ("OpenGL 1.0", "OpenGL 1.1") for n in g.commands]
+        self.assertEqual(len(old), 336)
+        self.assertEqual(re.findall(r"\bPFN(\w+)PROC\b", text), [n.upper() for n in old])
 
 
 class UnknownTypes(unittest.TestCase):

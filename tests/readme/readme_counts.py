@@ -78,7 +78,11 @@ def figures(source):
         missing = sorted(set(table_names) - set(exported))
         if missing:
             faults.append("%s exports no %s" % (library, ", ".join(missing[:5])))
-        counted[library] = (len(exported), len(exported) - len(table_names) - len(flags))
+        # Brisel46's exports for the glad headers: the names glad gives them.
+        glad = [n for n in exported if n.startswith(("GLAD_", "briselGlad")) or n == "GLVersion"]
+        counted[library] = (len(exported), len(exported) - len(table_names) - len(flags) - len(glad),
+                            sum(n.startswith("briselGlad") for n in glad),
+                            sum(not n.startswith("briselGlad") for n in glad))
     f = {
         "core": sum(len(g) for name, g in brisel if CORE_GROUP.match(name)),
         "extension functions": sum(len(g) for name, g in brisel if not CORE_GROUP.match(name)),
@@ -94,7 +98,11 @@ def figures(source):
         "Brisel utilities": counted["brisel"][1],
         "Brisel46 exports": counted["brisel46"][0],
         "Brisel46 utilities": counted["brisel46"][1],
+        "glad load calls": counted["brisel46"][2],
+        "glad variables": counted["brisel46"][3],
     }
+    if counted["brisel"][2:] != (0, 0):
+        faults.append("brisel exports what only Brisel46 has for the glad headers")
     return f, faults
 
 
@@ -109,9 +117,11 @@ CLAIMS = [
     (True, False, r"`(Has\w+)\(\)` (?:…|\.\.\.) `(Has\w+)\(\)`: (\d+) presence flags",
      ["first flag", "last flag", "presence flags"]),
     (True, False, r"\| exports \| (\d+): the (\d+) functions, (\d+) presence flags and (\d+) utilities \| "
-                  r"(\d+): the (\d+) functions, (\d+) presence flags and (\d+) utilities \|",
+                  r"(\d+): the (\d+) functions, (\d+) presence flags, (\d+) utilities, and for the glad headers "
+                  r"(\d+) load calls and (\d+) variables \|",
      ["Brisel exports", "Brisel functions", "presence flags", "Brisel utilities",
-      "Brisel46 exports", "Brisel46 functions", "presence flags", "Brisel46 utilities"]),
+      "Brisel46 exports", "Brisel46 functions", "presence flags", "Brisel46 utilities",
+      "glad load calls", "glad variables"]),
     (False, False, r"declares `Brisel\.dll`'s (\d+)", ["Brisel functions"]),
     (False, False, r"declares `Brisel46\.dll`'s (\d+)", ["Brisel46 functions"]),
     (False, False, r"the (\d+) flagged extensions", ["presence flags"]),
