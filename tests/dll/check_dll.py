@@ -55,8 +55,11 @@ class Library:
     pin them down."""
 
     def __init__(self, name, lists, forwarders, fixed_ordinals, unit_histogram, zero_kinds,
-                 default_headers=(), every_prototype=False, driver_imports=None, utilities=UTILITIES):
+                 default_headers=(), every_prototype=False, driver_imports=None, utilities=UTILITIES,
+                 has_glad_exports=False):
         self.name = name
+        # Whether it exports the glad headers' load calls and variables.
+        self.has_glad_exports = has_glad_exports
         self.utilities = utilities
         self.dll = name.lower() + ".dll"
         self.lists = lists                    # files of GEN_DIR, in table order
@@ -95,7 +98,7 @@ LIBRARIES = {library.name.lower(): library for library in (
             zero_kinds={"Word": 2746, "Int64": 8, "Float": 1},
             default_headers=REGISTRY_HEADERS, every_prototype=True,
             # It tells one context from another before it looks up again.
-            driver_imports=COMPLETE_DRIVER_IMPORTS, utilities=COMPLETE_UTILITIES),
+            driver_imports=COMPLETE_DRIVER_IMPORTS, utilities=COMPLETE_UTILITIES, has_glad_exports=True),
 )}
 
 # Scalar parameter types of the prototypes, by 4-byte stack units on 32-bit
@@ -290,13 +293,40 @@ class PeFile:
 
 # --- exports -------------------------------------------------------------
 
-def check_exports(pe, library, forwarders, flags, declared):
-    """declared: the functions the headers declare, when they must be the table's."""
+GLAD_LOAD_CALL = re.compile(r"^BRISEL_API int BRISEL_CALL (\w+)\(void\);$", re.M)
+GLAD_VARIABLE = re.compile(r"^BRISEL_API extern (?:int|struct \w+) (\w+);$", re.M)
+# Where glad's variables are declared, in the order the library exports them
+# after everything else: the GL part both glads include, glad 2's WGL header,
+# glad 1's header.
+GLAD_HEADERS = ("brisel_glad_gl.inc", "wgl.h", "glad.h")
+
+
+def glad_exports(glad_dir):
+    """([load calls], [variables]) the glad headers in glad_dir declare, in order."""
+    calls, variables = [], []
+    for name in GLAD_HEADERS:
+        with open(os.path.join(glad_dir, name), encoding="utf-8") as f:
+            text = f.read()
+        calls += GLAD_LOAD_CALL.findall(text)
+        variables += GLAD_VARIABLE.findall(text)
+    return calls, variables
+
+
+def check_exports(pe, library, forwarders, flags, declared, glad=((), ())):
+    """declared: the functions the headers declare, when they must be the table's.
+    glad: the glad headers' load calls and variables, which the library
+    exports after everything else, in that order, the variables as data."""
     report = Report()
-    expected = set(forwarders) | set(flags) | set(library.utilities)
+    glad_calls, glad_variables = glad
+    glad_names = list(glad_calls) + list(glad_variables)
+    if library.has_glad_exports and (len(glad_calls), len(glad_variables)) != (2, 694):
+        report.fault("the glad headers declare %d load calls and %d variables, not 2 and 694"
+                     % (len(glad_calls), len(glad_variables)))
+    earlier = set(forwarders) | set(flags) | set(library.utilities)
+    expected = earlier | set(glad_names)
     count = len(expected)
-    if count != library.export_count:
-        report.fault("the lists give %d distinct names, not %d" % (count, library.export_count))
+    if len(earlier) != library.export_count:
+        report.fault("the lists give %d distinct names, not %d" % (len(earlier), library.export_count))
     if declared is not None:
         report.fault("table entries the headers do not declare", sorted(set(forwarders) - declared))
         report.fault("functions the headers declare that the table lacks", sorted(declared - set(forwarders)))
@@ -308,7 +338,11 @@ def check_exports(pe, library, forwarders, flags, declared):
     report.fault("names exported twice",
                  sorted(n for n, c in collections.Counter(names).items() if c > 1))
 
+    # The name table is in byte order, as every export table's; the ordinals
+    # of the earlier exports follow it, the glad ones come after them.
     ordered = sorted(expected, key=str.encode)
+    place = {n: i + 1 for i, n in enumerate(sorted(earlier, key=str.encode))}
+    place.update({n: len(earlier) + i + 1 for i, n in enumerate(glad_names)})
     if pe.ordinal_base != 1:
         report.fault("ordinal base is %s, not 1" % pe.ordinal_base)
     ordinals = sorted(o for o, _, _ in pe.address_table)
@@ -319,9 +353,9 @@ def check_exports(pe, library, forwarders, flags, declared):
         report.fault("the name table is not the expected names in ascending byte order",
                      ["#%d %s (expected %s)" % (i + 1, a, b)
                       for i, (a, b) in enumerate(zip(names, ordered)) if a != b])
-    report.fault("names whose ordinal is not their place in byte order",
-                 ["%s @%d (place %d)" % (n, o, i + 1)
-                  for i, (n, o) in enumerate(pe.name_table) if o != i + 1])
+    report.fault("names whose ordinal is not their place in byte order (the glad ones: after them)",
+                 ["%s @%d (place %s)" % (n, o, place.get(n))
+                  for n, o in pe.name_table if o != place.get(n)])
     ordinal_of = dict(pe.name_table)
     fixed = dict(library.fixed_ordinals)
     gl_flags = sorted((f for f in flags if f.startswith("HasGL_ARB_")), key=str.encode)
@@ -336,9 +370,17 @@ def check_exports(pe, library, forwarders, flags, declared):
 
     report.fault("forwarded exports", ["@%d -> %s" % (o, f) for o, _, f in pe.address_table if f])
     by_name = pe.exports_by_name()
+    def in_code(rva):
+        return rva is not None and any(a <= rva < b for a, b in pe.code_ranges)
+
+    def in_writable_data(rva):
+        return rva is not None and any(s["start"] <= rva < s["end"] and s["writable"] and not s["code"]
+                                       for s in pe.sections)
+
     report.fault("exports outside the code (data)",
-                 sorted(n for n, rva in by_name.items()
-                        if rva is None or not any(a <= rva < b for a, b in pe.code_ranges)))
+                 sorted(n for n, rva in by_name.items() if n not in glad_variables and not in_code(rva)))
+    report.fault("glad variables outside writable data",
+                 sorted(n for n, rva in by_name.items() if n in glad_variables and not in_writable_data(rva)))
     rvas = collections.Counter(rva for _, rva, _ in pe.address_table)
     report.fault("exports sharing one address",
                  sorted(n for n, rva in by_name.items() if rvas[rva] > 1))
@@ -351,7 +393,9 @@ def check_exports(pe, library, forwarders, flags, declared):
         *(["the forwarders are exactly the functions the headers declare"] if declared is not None else []),
         "ordinals 1..%d in ascending byte order; %s" %
         (len(ordinals), ", ".join("%s %d" % (n, o) for n, o in library.fixed_ordinals.items())),
-        "no forwarded, data, unnamed or decorated export",
+        "no forwarded, unnamed or decorated export, no data but glad's variables",
+        *(["then %d glad load calls and %d glad variables, in writable data, @%d..%d in the headers' order"
+           % (len(glad_calls), len(glad_variables), len(earlier) + 1, count)] if glad_names else []),
     ])
 
 
@@ -699,7 +743,11 @@ def main():
         return report.finish("imports", summary)
     if opts.check == "exports":
         declared = set(read_prototypes(headers)) if library.every_prototype else None
-        return check_exports(pe, library, forwarders, flags, declared)
+        glad = ((), ())
+        if library.has_glad_exports:
+            glad = glad_exports(os.path.join(os.path.dirname(os.path.abspath(opts.gen)),
+                                             "include", "brisel-glad", "glad"))
+        return check_exports(pe, library, forwarders, flags, declared, glad)
     if not headers:
         sys.exit("check_dll: the code check needs --prototypes")
     prototypes = prototypes_of(headers, forwarders)

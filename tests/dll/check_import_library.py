@@ -50,15 +50,21 @@ def main():
     opts = ap.parse_args()
     with open(opts.def_file, encoding="utf-8") as f:
         text = f.read().split("EXPORTS", 1)[1]
-    exports = re.findall(r"^\s+(\S+)\s+@\d+", text, re.M)
+    rows = re.findall(r"^\s+(\S+)\s+@\d+( DATA)?\s*$", text, re.M)
+    exports = [name for name, _ in rows]
+    # A variable is reached through __imp_ alone: a thunk would jump into data.
+    data = {name for name, marker in rows if marker}
     listing = subprocess.run([opts.nm, opts.library], capture_output=True, text=True, check=True).stdout
     symbols = set(re.findall(r"^[0-9a-f]+ [TI] (\S+)$", listing, re.M))
 
     prefix = opts.prefix
     missing = [name for name in exports
-               if prefix + name not in symbols or "__imp_" + prefix + name not in symbols]
+               if "__imp_" + prefix + name not in symbols or (name not in data) != (prefix + name in symbols)]
     for name in missing[:20]:
-        print(f"{opts.library}: no symbol {prefix + name} for the export {name}", file=sys.stderr)
+        if name in data:
+            print(f"{opts.library}: the variable {name} is not __imp_{prefix + name} alone", file=sys.stderr)
+        else:
+            print(f"{opts.library}: no symbol {prefix + name} for the export {name}", file=sys.stderr)
     if missing:
         print(f"{len(missing)} of {len(exports)} exports cannot be linked to", file=sys.stderr)
 
@@ -70,8 +76,8 @@ def main():
     if missing or decorations or not exports:
         return 1
     decorated = "[@N]" if prefix else ""
-    print(f"{os.path.basename(opts.library)}: {len(exports)} exports, each as {prefix}name{decorated} "
-          f"and __imp_{prefix}name{decorated}"
+    print(f"{os.path.basename(opts.library)}: {len(exports) - len(data)} functions, each as {prefix}name{decorated} "
+          f"and __imp_{prefix}name{decorated}" + (f", {len(data)} variables as __imp_{prefix}name alone" if data else "")
           + (", every @N the prototype's argument bytes" if opts.prototypes and prefix else ""))
     return 0
 

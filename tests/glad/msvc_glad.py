@@ -10,7 +10,7 @@ As the package's MSVC-mode consumer is built (tests/package/msvc_consumer.py):
 clang in MSVC mode over the stand-in windows.h and the platform's GL/gl.h,
 lld-link with no C runtime, system import libraries from module definitions
 written here. The program's imports from Brisel46.dll must be the functions
-it calls and the two the load call stands on.
+it calls, the load calls and the variables it reads.
 """
 
 import argparse
@@ -31,9 +31,10 @@ SYSTEM_FUNCTIONS = {
     "opengl32": [("wglCreateContext", 4), ("wglMakeCurrent", 8), ("wglGetProcAddress", 4), ("glEnable", 4),
                  ("glClearColor", 16), ("glClear", 4), ("glReadPixels", 28), ("glGetError", 0)],
 }
-# What it takes from Brisel46.dll: the load call's query and version text, and
-# the functions it calls by name.
-BRISEL46_IMPORTS = {"glExtensionSupported", "glVersion", "wglCreateContextAttribsARB", "glDebugMessageCallback",
+# What it takes from Brisel46.dll: the glad headers' load calls, glad's
+# variables it reads (data), and the functions it calls by name.
+BRISEL46_IMPORTS = {"briselGladLoadGL", "briselGladLoadWGL", "GLAD_GL_KHR_debug", "GLAD_GL_VERSION_3_3",
+                    "GLAD_WGL_ARB_create_context_profile", "wglCreateContextAttribsARB", "glDebugMessageCallback",
                     "glDebugMessageInsert"}
 
 
