@@ -9,7 +9,7 @@
 
 #define WINAPI __stdcall
 #define CALLBACK __stdcall
-#define APIENTRY __stdcall
+#define APIENTRY WINAPI /* as the SDK spells it */
 #define WINGDIAPI __declspec(dllimport)
 #define WINAPI_IMPORT __declspec(dllimport)
 
