@@ -145,17 +145,22 @@ const char Usage[] =
     "Brisel.dll and Brisel46.dll from its own folder, either or both, makes a\n"
     "hidden window and context itself, and reports the driver strings and the\n"
     "context, each library's entry points resolved per group of its table, the\n"
-    "presence flags, each library's last failed lookup and, for every version\n"
-    "and extension of the Khronos registry, what the driver offers. It says\n"
-    "which library it did not find; with neither it reports what the driver\n"
-    "offers of Brisel46.dll's table, asked of the driver directly.\n"
+    "presence flags (Brisel.dll's, or Brisel46.dll's where it is alone), each\n"
+    "library's last failed lookup and, for every version and extension of the\n"
+    "Khronos registry, what the driver offers. It says which library it did not\n"
+    "find; with neither it reports what the driver offers of Brisel46.dll's\n"
+    "table, asked of the driver directly.\n"
     "\n"
     "Groups are those of docs/functions.md and docs/functions46.md: each entry\n"
     "point is counted once, under the group those pages list it under. An\n"
     "extension whose functions all come under an earlier group (a core version,\n"
     "say) shows where they are instead of a count. Whether the driver lists an\n"
     "extension is Brisel46.dll's glExtensionSupported answer (without it, the\n"
-    "driver's own lists), asked for every extension of the registry.\n"
+    "driver's own lists), asked for every extension of the registry. OpenGL 1.2\n"
+    "holds GL_ARB_imaging's functions too, as those pages count it: the imaging\n"
+    "subset, which a driver has only where it lists GL_ARB_imaging; where it does\n"
+    "not, the report says how many of 1.2's missing are the subset's and counts\n"
+    "1.2 as fully resolved without them.\n"
     "\n"
     "  --core        make the report under a core-profile context instead: 4.6,\n"
     "                else the newest of 4.5 down to 3.2 the driver makes, made as\n"
@@ -872,18 +877,64 @@ void PrintTableGroups(const SeedReport& report) {
     std::printf("%u of %u entry points resolved\n", report.resolved_count, SeedTable.count);
 }
 
+// The imaging subset: GL_ARB_imaging's functions, which docs/functions.md
+// files under OpenGL 1.2 (as the table does) although a 1.2 context need not
+// have them: a driver has them only where it lists GL_ARB_imaging.
+constexpr char ImagingSubset[] = "GL_ARB_imaging";
+constexpr char ImagingVersion[] = "OpenGL 1.2";
+
+// The entries the registry's row of `label` requires.
+std::vector<unsigned> RegistryEntries(const char* label) {
+    const std::uint16_t* row = complete::RegistryRows;
+    for (const char* row_label : complete::RegistryLabels) {
+        if (std::strcmp(row_label, label) == 0) return std::vector<unsigned>(row + 1, row + 1 + row[0]);
+        row += 1 + row[0];
+    }
+    return {};
+}
+
+// How many of OpenGL 1.2's missing entries are the imaging subset's, where
+// the driver does not list it; 0 where it does.
+unsigned MissingImagingEntries(const CompleteReport& report, const GroupCoverage& version) {
+    for (const ExtensionLine& line : report.extensions) {
+        if (std::strcmp(line.label, ImagingSubset) == 0 && line.listed) return 0;
+    }
+    unsigned missing = 0;
+    for (unsigned entry : RegistryEntries(ImagingSubset)) {
+        for (const EntryGroup& run : version.runs) {
+            missing += entry >= run.first && entry < run.first + run.count && !report.resolved[entry];
+        }
+    }
+    return missing;
+}
+
 void PrintVersions(const CompleteReport& report) {
     const int width = WidestGroup(report.groups, true);
     unsigned versions = 0;
     unsigned complete = 0;
+    unsigned imaging_missing = 0;
     std::printf("\nOpenGL versions%s (%s)\n", report.subject, report.source.c_str());
     for (const GroupCoverage& group : report.groups) {
         if (group.kind != GroupKind::Version) continue;
         ++versions;
-        complete += group.Complete();
-        std::printf("  %-*s  %4u of %4u\n", width, group.label, group.resolved, group.count);
+        std::printf("  %-*s  %4u of %4u", width, group.label, group.resolved, group.count);
+        const unsigned imaging = std::strcmp(group.label, ImagingVersion) == 0 ? MissingImagingEntries(report, group) : 0;
+        if (imaging > 0) {
+            imaging_missing = imaging;
+            std::printf("  (the other %u: %s's)", imaging, ImagingSubset);
+        }
+        std::printf("\n");
+        complete += group.resolved + imaging == group.count;
     }
-    std::printf("%u of %u versions fully resolved\n", complete, versions);
+    std::printf("%u of %u versions fully resolved", complete, versions);
+    if (imaging_missing > 0) std::printf(" (%s without the imaging subset)", ImagingVersion);
+    std::printf("\n");
+    if (imaging_missing > 0) {
+        std::printf("The other %u of %s are the imaging subset, which docs/functions46.md\n"
+                    "lists with its core functions: optional in OpenGL 1.2 to 3.0, a driver has\n"
+                    "them only where it lists %s, as this one does not.\n",
+                    imaging_missing, ImagingVersion, ImagingSubset);
+    }
 }
 
 // The driver's lists against the registry, GL and WGL.
@@ -1088,12 +1139,23 @@ void PrintReport(const Options& options, const Library& seed_library, const Libr
         PrintExtensionSummary(complete);
     }
 
-    if (seed_loaded) {
-        std::printf("\nPresence flags: %u of %u present\n", seed.present_count, FlagCount);
+    // Both libraries export the flags: Brisel.dll's answers where it is
+    // loaded, else Brisel46.dll's, asked after its report's first query.
+    if (seed_loaded || complete_loaded) {
+        bool present[FlagCount] = {};
+        unsigned present_count = 0;
+        for (unsigned i = 0; i < FlagCount; ++i) {
+            present[i] = seed_loaded ? seed.present[i] : complete_library.flags[i]();
+            present_count += present[i];
+        }
+        std::printf("\nPresence flags (%s.dll): %u of %u present\n", seed_loaded ? seed_library.name : complete_library.name,
+                    present_count, FlagCount);
         const int flag_width = WidestFlag();
         for (unsigned i = 0; i < FlagCount; ++i) {
-            std::printf("  %-*s  %s\n", flag_width, FlagNames[i], seed.present[i] ? "yes" : "no");
+            std::printf("  %-*s  %s\n", flag_width, FlagNames[i], present[i] ? "yes" : "no");
         }
+    }
+    if (seed_loaded) {
         PrintTableGroups(seed);
         std::printf("\nLast error of Brisel.dll (glGetErrorX)\n  %s\n", seed.last_error.c_str());
     }

@@ -33,9 +33,11 @@ EXPECTED_COMPLETE_TOTAL = 1529
 EXPECTED_COMPLETE_LAST_ERROR = "(none)"
 # Every version up to the context's own is whole, but for OpenGL 1.2, whose
 # group holds the imaging subset too, of which Mesa offers glBlendColor and
-# glBlendEquation alone; of 4.6 only glPolygonOffsetClamp, which
-# ARB_polygon_offset_clamp brings.
+# glBlendEquation alone (it does not list GL_ARB_imaging); of 4.6 only
+# glPolygonOffsetClamp, which ARB_polygon_offset_clamp brings.
 EXPECTED_VERSION_RESOLVED = {"OpenGL 1.2": 6, "OpenGL 4.6": 1}
+# OpenGL 1.2 is whole but for the imaging subset: the report says so.
+EXPECTED_IMAGING_MISSING = 32
 # Per kind: (registry extensions listed, names the driver lists). The driver's
 # GL list holds names of GLES and of no registry; Wine adds WGL names of its own.
 EXPECTED_LISTING = {"GL": (288, 302), "WGL": (16, 18)}
@@ -191,16 +193,27 @@ def parse_missing(body, known_label):
 def check_seed_part(lines, legacy=True):
     """Brisel.dll's part: flags, table groups, last error. Returns the
     flags' answers and each group's resolved count."""
-    heading, flag_lines = section(lines, r"Presence flags: \d+ of \d+ present")
+    answers = check_flags(lines, "Brisel.dll", legacy)
+    found = check_seed_groups(lines, legacy)
+    return answers, found
+
+
+def check_flags(lines, library, legacy=True):
+    """The presence flags' section, of `library`: {flag: present}."""
+    heading, flag_lines = section(lines, r"Presence flags \(%s\): \d+ of \d+ present" % re.escape(library))
     parsed = parse_list(flag_lines, r"  (\w+) +(yes|no)", "flag")
     expect([m.group(1) for m in parsed] == FLAGS, "the flags are not the library's 44, in order")
     expect(len({m.start(2) for m in parsed}) == 1, "the yes/no column is not aligned")
     answers = {m.group(1): m.group(2) == "yes" for m in parsed}
     for name in KNOWN_PRESENT if legacy else ():
         expect(answers[name], f"{name} is not reported present")
-    expect(heading == f"Presence flags: {sum(answers.values())} of {len(FLAGS)} present",
+    expect(heading == f"Presence flags ({library}): {sum(answers.values())} of {len(FLAGS)} present",
            "the flag summary does not add up")
+    return answers
 
+
+def check_seed_groups(lines, legacy=True):
+    """Brisel.dll's table groups and last error: each group's resolved count."""
     heading, group_lines = section(lines, r"Entry points by group \((.*)\)")
     # This toolchain's forwarders must be readable: falling back to asking
     # the driver here means the slot reader broke.
@@ -218,7 +231,7 @@ def check_seed_part(lines, legacy=True):
 
     _, error = section(lines, r"Last error of Brisel\.dll \(glGetErrorX\)")
     expect(error == ["  " + EXPECTED_LAST_ERROR], f"last error shown as {error!r}")
-    return answers, found
+    return found
 
 
 def check_versions(lines, layout, legacy):
@@ -228,13 +241,32 @@ def check_versions(lines, layout, legacy):
     else:
         heading = "OpenGL versions (asked of the driver; no library is loaded)"
     _, body = section(lines, re.escape(heading))
-    parsed = parse_list(body[:-1], r"  (OpenGL \d\.\d) +(\d+) of +(\d+)", "version")
+    total_at = next((i for i, l in enumerate(body) if re.match(r"\d+ of \d+ versions fully resolved", l)), None)
+    expect(total_at == len(VERSIONS), f"no version total after the versions: {body!r}")
+    parsed = parse_list(body[:total_at], r"  (OpenGL \d\.\d) +(\d+) of +(\d+)(?:  \(the other (\d+): "
+                                         r"GL_ARB_imaging's\))?", "version")
     expect([(m.group(1), int(m.group(3))) for m in parsed] == [(v, len(TABLE46[v])) for v in VERSIONS],
            "the versions are not the table's 1.2 to 4.6, in order, with their sizes")
     expect(len({m.end(3) for m in parsed}) == 1, "the version counts are not aligned")
     resolved = {m.group(1): int(m.group(2)) for m in parsed}
-    whole = sum(resolved[v] == len(TABLE46[v]) for v in VERSIONS)
-    expect(body[-1] == f"{whole} of {len(VERSIONS)} versions fully resolved", f"version total is {body[-1]!r}")
+    imaging = {m.group(1): int(m.group(4)) for m in parsed if m.group(4)}
+    expect(set(imaging) <= {"OpenGL 1.2"}, f"the imaging subset named under {sorted(imaging)}")
+    imaging_missing = imaging.get("OpenGL 1.2", 0)
+    expect(imaging_missing <= len(TABLE46["OpenGL 1.2"]) - resolved["OpenGL 1.2"],
+           "more of the imaging subset missing than of OpenGL 1.2")
+    whole = sum(resolved[v] + (imaging_missing if v == "OpenGL 1.2" else 0) == len(TABLE46[v]) for v in VERSIONS)
+    total = f"{whole} of {len(VERSIONS)} versions fully resolved"
+    if imaging_missing:
+        total += " (OpenGL 1.2 without the imaging subset)"
+        expect(len(body) == total_at + 4 and f"The other {imaging_missing} of OpenGL 1.2 are the imaging subset"
+               in body[total_at + 1] and "GL_ARB_imaging" in body[total_at + 3],
+               f"the imaging subset is not explained: {body[total_at + 1:]!r}")
+    else:
+        expect(len(body) == total_at + 1, f"lines after the version total: {body[total_at + 1:]!r}")
+    expect(body[total_at] == total, f"version total is {body[total_at]!r}, not {total!r}")
+    if legacy:
+        expect(imaging_missing == EXPECTED_IMAGING_MISSING, f"{imaging_missing} of the imaging subset said missing, "
+                                                            f"not {EXPECTED_IMAGING_MISSING}")
     for version in VERSIONS:
         expected = EXPECTED_VERSION_RESOLVED.get(version, len(TABLE46[version]))
         expect(resolved[version] <= len(TABLE46[version]), f"{version} resolves more than it holds")
@@ -403,8 +435,14 @@ def check_report_body(result, layout=BOTH, shown=None, legacy=True, match=None):
     if layout["seed"]:
         flags, found = check_seed_part(lines, legacy)
     else:
-        expect(not any(l.startswith(("Presence flags", "Entry points by group", "Last error of Brisel.dll"))
-                       for l in lines), "Brisel.dll's part without Brisel.dll")
+        expect(not any(l.startswith(("Presence flags (Brisel.dll)", "Entry points by group",
+                                     "Last error of Brisel.dll")) for l in lines),
+               "Brisel.dll's part without Brisel.dll")
+        # Brisel46.dll alone answers the flags itself.
+        if layout["complete"] == "library":
+            flags = check_flags(lines, "Brisel46.dll", legacy)
+        else:
+            expect(not any(l.startswith("Presence flags") for l in lines), "presence flags without a library")
     listed_by_kind = None
     if layout["complete"]:
         resolved = check_versions(lines, layout, legacy)
@@ -653,7 +691,9 @@ def check_docs_groups(command):
     expect(groups == [(g, len(n)) for g, n in seed_docs.items()], "Brisel.dll's groups are not docs/functions.md's")
 
     _, body = section(lines, r"OpenGL versions in Brisel46\.dll \(.*\)")
-    versions = [(m.group(1), int(m.group(2))) for m in parse_list(body[:-1], r"  (OpenGL \S+) +\d+ of +(\d+)", "version")]
+    body = body[:next((i for i, l in enumerate(body) if "versions fully resolved" in l), len(body))]
+    versions = [(m.group(1), int(m.group(2)))
+                for m in parse_list(body, r"  (OpenGL \S+) +\d+ of +(\d+)(?:  \(.*\))?", "version")]
     expect(versions == [(g, len(n)) for g, n in complete_docs.items() if g.startswith("OpenGL ")],
            "Brisel46.dll's versions are not docs/functions46.md's")
 
