@@ -3,7 +3,10 @@
 # dist/brisel-<version>-windows.zip, with its .sha256 beside it.
 #
 #   scripts/release.sh [--build-root DIR] [--out DIR]
+#   scripts/release.sh --check-tag
 #
+# --check-tag checks the tag alone and builds nothing, so that a release
+# refuses a wrong tag before its tests run.
 # The presets build in DIR/win32 and DIR/win64 (default build/, the trees the
 # test command uses too). From the same sources the zip is the same, byte for
 # byte; its entries are dated by SOURCE_DATE_EPOCH, or else the last commit
@@ -14,11 +17,13 @@ cd "$(dirname "$0")/.."
 
 build_root=build
 out=dist
+check_tag_only=
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-root) build_root=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
-    *) echo "usage: release.sh [--build-root DIR] [--out DIR]" >&2; exit 2 ;;
+    --check-tag) check_tag_only=1; shift ;;
+    *) echo "usage: release.sh [--build-root DIR] [--out DIR] | --check-tag" >&2; exit 2 ;;
   esac
 done
 
@@ -28,6 +33,10 @@ version=$(sed -n 's/^project(Brisel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 if [ "${GITHUB_REF_TYPE:-}" = tag ] && [ "${GITHUB_REF_NAME:-}" != "v$version" ]; then
   echo "release: the tag ${GITHUB_REF_NAME:-} is not v$version, the version CMakeLists.txt builds" >&2
   exit 1
+fi
+if [ -n "$check_tag_only" ]; then
+  echo "release: ${GITHUB_REF_NAME:-no tag}: builds version $version" >&2
+  exit 0
 fi
 
 scripts/install-deps.sh all >&2 || { echo "release: could not install the build packages" >&2; exit 1; }

@@ -22,8 +22,8 @@ extern "C" void ReportEmptySlot(unsigned entry) {
     }
     const char* why;
     if (!AnySlotFilled()) {
-        why = "no query has run under a current context yet: make a context current, then call "
-              "glExtensionSupported (any name) or a presence flag once";
+        why = "no query has run under a current context yet: after wglMakeCurrent or glfwMakeContextCurrent, "
+              "call the load call once, briselLoadGL() (gladLoadGL with the glad headers)";
     } else if (!WasAskedFor(entry)) {
         why = "no context queried so far offers it (neither its OpenGL version nor the extensions it lists "
               "include it); glLookUpEveryFunction looks it up all the same";

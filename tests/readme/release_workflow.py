@@ -5,13 +5,17 @@
 
 Reads .github/workflows/release.yml with a YAML parser and checks: it runs
 on version tags (v*) alone; its one job runs in a debian:12 container on a
-GitHub-hosted runner; its run steps are, in order, the README's test command
-and its release command (scripts/test.sh, scripts/release.sh), as the README
-writes them, with nothing that lets a failure pass; every action is pinned
-by a full commit SHA; and, after the release command, it attaches both files
+GitHub-hosted runner; its run steps are, in order, the README's tag check,
+its test command and its release command (scripts/release.sh --check-tag,
+scripts/test.sh, scripts/release.sh), as the README writes them, with
+nothing that lets a failure pass; every action is pinned by a full commit
+SHA, of a release known to run on Node 24 (GitHub retires Node 20); and,
+after the release command, it attaches both files
 the release command writes (dist/brisel-<version>-windows.zip and its
 .sha256) with the repository's token, which may write the release. Then
-each of a few workflows with one fault must be refused.
+each of a few workflows with one fault must be refused, and the tag check
+must refuse a tag of another version (and take the right one) at once,
+before anything is built.
 """
 
 import argparse
@@ -19,7 +23,9 @@ import copy
 import fnmatch
 import os
 import re
+import subprocess
 import sys
+import time
 
 try:
     import yaml
@@ -27,9 +33,17 @@ except ImportError:
     sys.exit("release_workflow: no YAML parser for Python (Debian: python3-yaml; scripts/install-deps.sh installs it)")
 
 WORKFLOW = os.path.join(".github", "workflows", "release.yml")
-# The README's two commands the release runs, in this order: tests first.
-RELEASE_COMMANDS = ["scripts/test.sh", "scripts/release.sh"]
+# The README's commands the release runs, in this order: the tag, the tests,
+# then the release.
+RELEASE_COMMANDS = ["scripts/release.sh --check-tag", "scripts/test.sh", "scripts/release.sh"]
 PINNED = re.compile(r"^[\w.-]+/[\w./-]+@[0-9a-f]{40}$")
+# Commits of releases whose action.yml says `using: node24`.
+NODE24_RELEASES = {
+    "actions/checkout@08c6903cd8c0fde910a37f88322edcfb5dd907a8": "v5.0.0",
+    "softprops/action-gh-release@b4309332981a82ec1c5618f44dd2e27cc8bfbfda": "v3.0.0",
+}
+# What the workflow pinned before, on Node 20.
+NODE20_CHECKOUT = "actions/checkout@11bd71901bbe5b1630ceea73d27597364c9af683"
 REPOSITORY_TOKENS = {"${{ secrets.GITHUB_TOKEN }}", "${{ github.token }}"}
 
 
@@ -93,6 +107,8 @@ def check(workflow, commands, files):
             faults.append("the step %r may fail or be skipped and the release go on" % step)
         if "uses" in step and not PINNED.match(step["uses"]):
             faults.append("the action %s is not pinned by a full commit SHA" % step["uses"])
+        elif "uses" in step and step["uses"] not in NODE24_RELEASES:
+            faults.append("the action %s is no release known to run on Node 24" % step["uses"])
 
     uploads = [i for i, s in enumerate(steps) if "files" in (s.get("with") or {})]
     if len(uploads) != 1:
@@ -132,6 +148,15 @@ def broken_workflows(workflow):
         ("a tag of any name", changed(lambda w, j: w.update({"on" if "on" in w else True: {"push": {"tags": ["*"]}}}))),
         ("another image", changed(lambda w, j: j.update(container="ubuntu:22.04"))),
         ("a command of its own", changed(lambda w, j: step(j, "scripts/test.sh").update(run="make check"))),
+        ("no tag check",
+         changed(lambda w, j: j.update(steps=[s for s in j["steps"] if s.get("run") != RELEASE_COMMANDS[0]]))),
+        ("the tag checked after the tests",
+         changed(lambda w, j: j.update(steps=[s for s in j["steps"] if s.get("run") != RELEASE_COMMANDS[0]][:2]
+                                       + [step(j, RELEASE_COMMANDS[0])]
+                                       + [s for s in j["steps"] if s.get("run") != RELEASE_COMMANDS[0]][2:]))),
+        ("an action on Node 20",
+         changed(lambda w, j: next(s for s in j["steps"] if "checkout" in s.get("uses", "")).update(
+             uses=NODE20_CHECKOUT))),
         ("no tests before the release",
          changed(lambda w, j: j.update(steps=[s for s in j["steps"] if s.get("run") != "scripts/test.sh"]))),
         ("a failure ignored", changed(lambda w, j: step(j, "scripts/test.sh").update({"continue-on-error": True}))),
@@ -142,6 +167,23 @@ def broken_workflows(workflow):
         ("the files attached first",
          changed(lambda w, j: j.update(steps=[upload(j)] + [s for s in j["steps"] if s is not upload(j)]))),
     ]
+
+
+def tag_check_faults(source, version):
+    """The tag check run as the workflow runs it, on a tag of another version
+    and on the right one: it must answer in a moment, having built nothing."""
+    faults = []
+    for tag, refused in (("v9.9.9", True), ("v" + version, False)):
+        env = dict(os.environ, GITHUB_REF_TYPE="tag", GITHUB_REF_NAME=tag)
+        started = time.monotonic()
+        done = subprocess.run(RELEASE_COMMANDS[0].split(), cwd=source, env=env, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, universal_newlines=True, timeout=60)
+        if (done.returncode != 0) != refused:
+            faults.append("the tag check %s the tag %s (exit %d): %s"
+                          % ("takes" if refused else "refuses", tag, done.returncode, done.stdout.strip()))
+        if time.monotonic() - started > 30:
+            faults.append("the tag check of %s took %.0f s: it built something" % (tag, time.monotonic() - started))
+    return faults
 
 
 def main():
@@ -156,6 +198,8 @@ def main():
     if missing:
         sys.exit("release_workflow: the README gives no command %s" % ", ".join(missing))
     faults = check(workflow, commands, files)
+    with open(os.path.join(opts.source, "CMakeLists.txt"), encoding="utf-8") as f:
+        faults += tag_check_faults(opts.source, re.search(r"^project\(Brisel VERSION ([0-9.]+)", f.read(), re.M).group(1))
     if not faults:
         for what, broken in broken_workflows(workflow):
             if not check(broken, commands, files):
@@ -165,7 +209,8 @@ def main():
     if faults:
         return 1
     print("release_workflow: %s runs on version tags in debian:12, runs %s as the README gives them, "
-          "and attaches %s" % (WORKFLOW, " and ".join(RELEASE_COMMANDS), " and ".join(files)))
+          "on actions of Node 24, and attaches %s; the tag check refuses another version's tag at once"
+          % (WORKFLOW, ", ".join(RELEASE_COMMANDS), " and ".join(files)))
     return 0
 
 

@@ -43,7 +43,9 @@ TEST(EmptySlotDiagnostics, OneLineForTheFirstCallOfEachEmptyFunctionAndWhy) {
     const std::string& out = child.output;
     EXPECT_EQ(CountOf(out, kPrefix), 3u) << out;
     EXPECT_EQ(CountOf(out, std::string(kPrefix) + "glCreateProgram called while its slot is empty: no query has run "
-                                                  "under a current context yet"),
+                                                  "under a current context yet: after wglMakeCurrent or "
+                                                  "glfwMakeContextCurrent, call the load call once, briselLoadGL() "
+                                                  "(gladLoadGL with the glad headers)"),
               1u)
         << out;
 #ifdef BRISEL_COMPLETE_TABLE
