@@ -16,6 +16,8 @@
     bundle_test.py pkg-config x86|x64 DIR --library L --source ROOT --work DIR -- WINE_RUN...
     bundle_test.py cmake-root-only x86|x64 DIR --source ROOT --work DIR --version V
     bundle_test.py cmake-msvc x86|x64 DIR --source ROOT --work DIR --version V
+    bundle_test.py glad-mingw x86|x64 DIR --source ROOT --work DIR -- WINE_RUN...
+    bundle_test.py glad-msvc-includes x86|x64 DIR --source ROOT --work DIR
     bundle_test.py reproducible ZIP --source ROOT --work DIR
 
 DIR is the unpacked bundle's top folder. contents checks that it holds
@@ -41,6 +43,10 @@ and the files it names resolve inside the bundle; same-commands, that the
 source README gives the same Visual Studio, MinGW and CMake commands; sizes,
 that the source README's sizes of the DLLs are theirs; notices, that
 THIRD-PARTY-NOTICES.txt holds each third-party header's licence.
+glad-mingw builds a glad program (tests/glad/glad_variables.c) unchanged
+with the MinGW command of the README's migration steps and runs it;
+glad-msvc-includes checks that the README's Visual Studio glad line names
+the folders the MSVC-mode glad program is then built with.
 """
 
 import argparse
@@ -207,7 +213,7 @@ def for_arch(command, arch, bundle):
     return command.replace("<bundle>", bundle)
 
 
-def run_under_wine(wine_run, program, dll=None):
+def run_under_wine(wine_run, program, dll=None, ok_line="consumer: ok"):
     """Runs a consumer program under Wine, with dll copied beside it first
     (None: a build step put it there)."""
     if dll is not None:
@@ -215,7 +221,7 @@ def run_under_wine(wine_run, program, dll=None):
     done = subprocess.run([*wine_run, program], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                           universal_newlines=True)
     sys.stdout.write(done.stdout)
-    if done.returncode != 0 or "consumer: ok" not in done.stdout:
+    if done.returncode != 0 or ok_line not in done.stdout:
         fail("%s failed under Wine (exit code %d)" % (program, done.returncode))
 
 
@@ -633,6 +639,41 @@ def pkg_config_consumer(opts):
     return readme_mingw_consumer(opts, pkg_config=True)
 
 
+GLAD_HEADING = "## Migrating from glad or GLEW"
+# The glad program the bundle's migration steps build unchanged: glad 1 over
+# WGL, reading glad's variables where glad's own hold.
+GLAD_PROGRAM = os.path.join("tests", "glad", "glad_variables.c")
+
+
+def glad_mingw_consumer(opts):
+    """A glad program built as app.c with the MinGW command of the bundle
+    README's migration steps (the glad headers' folder first), run under Wine."""
+    shutil.rmtree(opts.work, ignore_errors=True)
+    os.makedirs(opts.work)
+    shutil.copy(os.path.join(opts.source, GLAD_PROGRAM), os.path.join(opts.work, "app.c"))
+    command = for_arch(readme_command(bundle_readme(opts), GLAD_HEADING, "x86_64-w64-mingw32-gcc app.c"),
+                       opts.arch, shlex.quote(opts.dir))
+    if "brisel-glad" not in command or "-lBrisel46" not in command:
+        fail("the README's glad command is not for the glad headers and Brisel46: " + command)
+    print(command)
+    run(["sh", "-e", "-c", command], cwd=opts.work)
+    run_under_wine(opts.wine_run, os.path.join(opts.work, "a.exe"),
+                   os.path.join(opts.dir, "bin", opts.arch, "Brisel46.dll"), ok_line="glad program: ok")
+    return 0
+
+
+def glad_msvc_includes(opts):
+    """The include folders of the bundle README's Visual Studio glad line, in
+    its order, for the MSVC-mode glad program's build (tests/glad/msvc_glad.py)."""
+    command = readme_command(bundle_readme(opts), GLAD_HEADING, "cl ")
+    folders = [f.replace("<bundle>", opts.dir).replace("\\", "/") for f in re.findall(r"/I (\S+)", command)]
+    expected = [os.path.join(opts.dir, *p) for p in (("include", "brisel-glad"), ("include",), ("include", "khronos"))]
+    if folders != expected:
+        fail("the README's Visual Studio glad line includes %s, not %s" % (folders, expected))
+    print(" ".join(folders))
+    return 0
+
+
 def readme_cmake_consumer(opts):
     """The bundle README's CMake lines as an application's project: consumer.c
     as app, linked with nothing but the library's target (which brings the
@@ -858,7 +899,8 @@ def main():
         p.add_argument("--source", required=True)
         if name == "same-commands":
             p.add_argument("--version", required=True)
-    for name in ("cmake", "readme-cmake", "mingw", "pkg-config", "examples", "cmake-root-only", "cmake-msvc"):
+    for name in ("cmake", "readme-cmake", "mingw", "pkg-config", "examples", "cmake-root-only", "cmake-msvc",
+                 "glad-mingw", "glad-msvc-includes"):
         p = sub.add_parser(name)
         p.add_argument("arch", choices=sorted(ARCHES))
         p.add_argument("dir")
@@ -866,7 +908,7 @@ def main():
         p.add_argument("--work", required=True)
         if name in ("cmake-root-only", "cmake-msvc"):
             p.add_argument("--version", required=True)
-        elif name != "examples":
+        elif name not in ("examples", "glad-mingw", "glad-msvc-includes"):
             p.add_argument("--library", choices=LIBRARIES, default="Brisel")
     p = sub.add_parser("reproducible")
     p.add_argument("zip")
@@ -881,6 +923,7 @@ def main():
             "cmake": cmake_consumer, "readme-cmake": readme_cmake_consumer, "mingw": mingw_consumer,
             "pkg-config": pkg_config_consumer, "examples": examples,
             "cmake-root-only": cmake_root_only, "cmake-msvc": cmake_msvc_package,
+            "glad-mingw": glad_mingw_consumer, "glad-msvc-includes": glad_msvc_includes,
             "reproducible": reproducible}[opts.check](opts)
 
 
