@@ -26,6 +26,7 @@ extern "C" BRISEL_NO_STACK_PROTECTOR BOOL WINAPI DllMain(HINSTANCE, DWORD reason
     switch (reason) {
     case DLL_PROCESS_ATTACH:
         SeedStackGuard();
+        QueryLock::Load();
         EnableEmptySlotDiagnosticsIfAsked();
         break;
     case DLL_PROCESS_DETACH:
@@ -37,6 +38,7 @@ extern "C" BRISEL_NO_STACK_PROTECTOR BOOL WINAPI DllMain(HINSTANCE, DWORD reason
         } else {
             // FreeLibrary: no call can reach the library any more.
             ReleaseState();
+            QueryLock::Unload();
 #  if defined(__GLIBCXX__)
             __gnu_cxx::__freeres();
 #  endif

@@ -1,7 +1,7 @@
 // The query lock on its own (src/frame/query_lock.cpp compiled into this
 // program), over the scripted thread layer: threads that end holding the
 // turn or waiting for it, a live holder that takes long, a holder the system
-// wrongly reports ended, and new threads that get an ended one's id or block.
+// wrongly reports ended, and new threads that get an ended one's id or birth.
 // The lock's clock moves only when a test moves it, so nothing here waits for
 // real time to pass.
 #include <gtest/gtest.h>
@@ -104,7 +104,7 @@ public:
 private:
     const Then then_;
     Signal holds_, release_;
-    threads::Identity identity_{0, nullptr};
+    threads::Identity identity_{0, 0};
     Turn turn_ = Turn::Abandoned;
     bool released_ = false;
     Querier querier_;
@@ -274,13 +274,13 @@ TEST(QueryLockTest, AHolderTakenForEndedLeavesTheTurnAloneWhenItReleases) {
     ExpectTurnsOneAtATime(4, 50);
 }
 
-// A new thread given an ended holder's thread block (with an id of its own),
-// or its id (with a block of its own), is not inside the ended one's query:
+// A new thread given an ended holder's birth (with an id of its own), or its
+// id (with a birth of its own), is not inside the ended one's query:
 // it waits and takes the stuck turn over. So does any other waiter while a
 // live thread has the ended one's id.
 struct Inheritance {
     const char* label;
-    bool querier_takes_block;
+    bool querier_takes_birth;
     bool querier_takes_id;
     bool bystander_takes_id;
 };
@@ -296,14 +296,14 @@ TEST_P(InheritedIdentityTest, IsNotTakenForTheEndedHolder) {
     if (c.bystander_takes_id) {
         // Lives on, for the rest of the process.
         std::thread([ended] {
-            scripted::TakeIdentity({ended.id, scripted::ThreadIdentity().block});
+            scripted::TakeIdentity({ended.id, scripted::ThreadIdentity().birth});
             for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
         }).detach();
         while (scripted::Ended(ended.id)) std::this_thread::yield();
     }
     Waiter querier([&c, ended] {
         const threads::Identity own = scripted::ThreadIdentity();
-        scripted::TakeIdentity({c.querier_takes_id ? ended.id : own.id, c.querier_takes_block ? ended.block : own.block});
+        scripted::TakeIdentity({c.querier_takes_id ? ended.id : own.id, c.querier_takes_birth ? ended.birth : own.birth});
     });
     LetTheTurnStandStill();
     ASSERT_TRUE(querier.AwaitEntry());
@@ -311,7 +311,7 @@ TEST_P(InheritedIdentityTest, IsNotTakenForTheEndedHolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Holder, InheritedIdentityTest,
-                         ::testing::Values(Inheritance{"block_to_the_next_querier", true, false, false},
+                         ::testing::Values(Inheritance{"birth_to_the_next_querier", true, false, false},
                                            Inheritance{"id_to_the_next_querier", false, true, false},
                                            Inheritance{"id_to_a_thread_that_does_not_query", false, false, true}),
                          [](const ::testing::TestParamInfo<Inheritance>& info) { return std::string(info.param.label); });
