@@ -198,6 +198,23 @@ TEST(QueryLockTest, AHolderThatEndsInItsTurnHasItPassedOn) {
     ExpectTurnsOneAtATime(8, 125);
 }
 
+// The waiter sleeps until the turn has stood still for kStuckMs, and no
+// longer: an ended holder costs the queries behind it that long and no more.
+TEST(QueryLockTest, AnEndedHolderIsAskedAboutOnceItsTurnHasStoodStillAndNotBefore) {
+    Holder holder(Holder::Then::End);
+    Waiter next;
+    ASSERT_TRUE(scripted::AwaitSleepers(1));
+    const std::size_t asked = scripted::PresenceQuestions();
+    scripted::AdvanceClock(QueryLock::kStuckMs - 1);
+    // Time for a waiter that woke to ask, were it to.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(scripted::PresenceQuestions(), asked) << "asked before the turn had stood still for kStuckMs";
+    EXPECT_FALSE(next.entered());
+    scripted::AdvanceClock(1);
+    ASSERT_TRUE(next.AwaitEntry());
+    EXPECT_EQ(next.turn(), Turn::Own);
+}
+
 TEST(QueryLockTest, AWaiterThatEndsAsleepHasItsNumberPassedOn) {
     Holder holder(Holder::Then::Release);
     std::atomic<std::uint32_t> ended_id{0};
@@ -346,6 +363,21 @@ TEST(QueryLockTest, MoreThreadsThanSlotsAllGetTheirTurn) {
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(not_own.load(), 0);
     EXPECT_EQ(overlaps.load(), 0);
+}
+
+// The exit ended the holder mid-query: a query behind it answers at once,
+// alone, without the clock moving.
+TEST(QueryLockTest, WhileTheProcessExitsAQueryBehindAnEndedHolderNeverWaits) {
+    Holder holder(Holder::Then::End);
+    QueryLock::NoteProcessExit();
+    Turn behind = Turn::Own;
+    Querier query([&] {
+        QueryLock lock;
+        behind = lock.turn();
+    });
+    query.Join("a query while the process exits");
+    EXPECT_EQ(behind, Turn::Abandoned);
+    EXPECT_EQ(scripted::Sleepers(), 0u);
 }
 
 TEST(QueryLockTest, AQueryInsideTheTurnIsNestedAndPassesNothingOn) {
