@@ -16,11 +16,11 @@
 // after spinning for some microseconds, marks its slot asleep and sleeps on
 // the slot's bell, and only a release that finds the next number's slot so
 // marked rings that one bell. No lock guards the sleeps (a bell is a kernel
-// event, which its first sleeper makes), so no thread can end holding
-// something a waiter needs. Forwarders never take the lock. Every part is
-// constant-initialised: at load it only asks for the thread-local slot of
-// threads::Current, it adds no DLL dependency, and none of it can wait for
-// the loader lock.
+// event, made by the slot's first sleeper and kept until FreeLibrary), so no
+// thread can end holding something a waiter needs. Forwarders never take the
+// lock. Every part is constant-initialised: at load it only asks for the
+// thread-local slot of threads::Current, it adds no DLL dependency, it takes
+// nothing from the heap, and none of it can wait for the loader lock.
 //
 // A thread can end anywhere in a query, killed (TerminateThread) or ending
 // itself (ExitThread from a debug callback or a hooked lookup inside a driver
@@ -29,8 +29,9 @@
 // the thread whose number is served still lives; when it has ended, the
 // waiter frees that slot (a compare-and-swap: of several waiters one wins)
 // and passes the turn on. So an ended thread delays the queries behind it by
-// kStuckMs and a few milliseconds more, a run of ended ones by little more, and the
-// queries then go on in their order over whatever state the ended one left.
+// kStuckMs and a few milliseconds more, a run of ended ones by little more,
+// and the queries then go on in their order over whatever state the ended
+// one left.
 // A thread counts as ended only on the system's word: no thread of the
 // process has its id, its thread has exited, or the thread that has the id
 // now is another one, of another process or born at another time than the
@@ -38,10 +39,11 @@
 // it takes, is never overtaken. Should a system report a live thread ended
 // all the same, that thread finds its number gone and draws again, or, if it
 // was in its turn, its release, which frees its slot only while the slot
-// holds its claim, leaves the turn alone. Left open: where a thread's birth
-// cannot be told (threads::Current), an ended thread's id that goes to a new
-// thread before its turn is passed on makes the new thread count as the one
-// in its turn (its queries run nested, the others wait) until it ends too.
+// holds its claim, leaves the turn alone. Left open: when an ended thread's
+// id goes to a new thread before its turn is passed on, and the two births
+// cannot be told apart (unknown, or the same clock tick), the new thread
+// counts as the one in its turn (its queries run nested, the others wait)
+// until it ends too.
 //
 // Two kinds of query never wait, since their turn could never come:
 // - one made on the thread whose turn it is, from inside a driver call of
