@@ -1,8 +1,15 @@
 #include "platform/library_lifetime.h"
 
 #include "query/query.h"
+#include "query/query_lock.h"
 #include "table/diagnostic_stubs.h"
 
-void OnLibraryLoad() noexcept { EnableEmptySlotDiagnosticsIfAsked(); }
+void OnLibraryLoad() noexcept {
+    QueryLock::Load();
+    EnableEmptySlotDiagnosticsIfAsked();
+}
 
-void OnLibraryUnload() noexcept { ReleaseQueryState(); }
+void OnLibraryUnload() noexcept {
+    ReleaseQueryState();
+    QueryLock::Unload();
+}

@@ -91,3 +91,9 @@ unsigned ResolveRemainingEntryPoints() {
     pass::End();
     return filled;
 }
+
+void EmptyTableAsAtLoad() {
+    EmptySlotsAsAtLoad();
+    EmptyEntries = WholeTable;
+    PassUnderWay = false;
+}

@@ -12,6 +12,10 @@ void ResolveEntryPoints();
 // does not offer. Returns how many slots it filled.
 unsigned ResolveRemainingEntryPoints();
 
+// The table and the passes' record back as at load (EmptySlotsAsAtLoad): for
+// a host program that runs many drivers through one copy of the library.
+void EmptyTableAsAtLoad();
+
 // The pieces a pass of the complete library's own is made of.
 namespace pass {
 

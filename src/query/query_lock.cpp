@@ -4,6 +4,11 @@ QueryLock::Slot QueryLock::slots_[QueryLock::kSlots];
 std::atomic<unsigned> QueryLock::next_ticket_;
 std::atomic<unsigned> QueryLock::now_serving_;
 
+void QueryLock::Unload() {
+    for (Slot& slot : slots_) slot.bell.Close();
+    threads::Unload();
+}
+
 QueryLock::Turn QueryLock::AwaitTurn(const threads::Identity& self, bool drawn) noexcept {
     for (;;) {
         if (!drawn && !Draw(self)) return Turn::Abandoned;
@@ -40,7 +45,7 @@ bool QueryLock::Draw(const threads::Identity& self) noexcept {
         if (next_ticket_.load() != ticket) continue;
         // The slot still holds the number one ring before: all are out.
         if (ProcessExiting()) return false;
-        WatchTurnAndSleep(watch, self, kRingFullSleepMs);
+        WatchTurnAndSleep(watch, self, nullptr, kRingFullSleepMs);
     }
 }
 
@@ -75,7 +80,9 @@ QueryLock::Wait QueryLock::WaitForTurn(const threads::Identity& self) noexcept {
         if (serving == ticket_ && mine.claim.load() == claim_) return Wait::Served;
         if (serving != ticket_) return Wait::HandedOn;
     }
-    // Marked asleep before the turn is looked at, for PassTurn.
+    // Marked asleep before the turn is looked at, for PassTurn, and the bell
+    // made before the mark, for PassTurn to ring.
+    mine.bell.Prepare();
     std::uint64_t held = claim_;
     if (!mine.claim.compare_exchange_strong(held, claim_ | kAsleep)) return Wait::HandedOn;
     claim_ |= kAsleep;
@@ -84,11 +91,12 @@ QueryLock::Wait QueryLock::WaitForTurn(const threads::Identity& self) noexcept {
         const unsigned serving = now_serving_.load();
         if (serving == ticket_) return mine.claim.load() == claim_ ? Wait::Served : Wait::HandedOn;
         if (static_cast<std::int32_t>(serving - ticket_) > 0) return Wait::HandedOn;
-        WatchTurnAndSleep(watch, self, kSleepMs);
+        WatchTurnAndSleep(watch, self, &mine.bell, kStuckMs);
     }
 }
 
-void QueryLock::WatchTurnAndSleep(TurnWatch& watch, const threads::Identity& self, std::uint32_t milliseconds) {
+void QueryLock::WatchTurnAndSleep(TurnWatch& watch, const threads::Identity& self, threads::Bell* bell,
+                                  std::uint32_t milliseconds) {
     const unsigned serving = now_serving_.load();
     const std::uint64_t now = threads::Milliseconds();
     if (!watch.started || serving != watch.watched) {
@@ -102,7 +110,14 @@ void QueryLock::WatchTurnAndSleep(TurnWatch& watch, const threads::Identity& sel
             return;
         }
     }
-    threads::SleepUntilWoken(milliseconds);
+    // Awake again as soon as the turn has stood still for kStuckMs.
+    const std::uint64_t until_stuck = watch.since + kStuckMs - now;
+    if (until_stuck < milliseconds) milliseconds = static_cast<std::uint32_t>(until_stuck);
+    if (bell) {
+        bell->Sleep(milliseconds);
+    } else {
+        threads::SleepFor(milliseconds);
+    }
 }
 
 // Whether the turn `serving` was passed on, because its thread has ended.
@@ -129,12 +144,12 @@ bool QueryLock::ClaimantEnded(const Slot& slot, std::uint64_t claim, const threa
     // Ids are unique among live threads, and this thread's own number is
     // another one: the claim is an ended thread's whose id it now has.
     if (id == self.id) return true;
-    const void* block = slot.published.load(std::memory_order_acquire) == (claim & ~kAsleep)
-                            ? slot.block.load(std::memory_order_relaxed)
-                            : nullptr;
+    const std::uintptr_t birth = slot.published.load(std::memory_order_acquire) == (claim & ~kAsleep)
+                                     ? slot.birth.load(std::memory_order_relaxed)
+                                     : 0;
     const threads::Presence presence = threads::PresenceOf(id);
     if (presence.gone) return true;
-    // The id has gone to a new thread; with no block recorded or reported,
+    // The id has gone to a new thread; with no birth recorded or reported,
     // the thread that has it is taken for the claimant.
-    return block && presence.block && presence.block != block;
+    return birth && presence.birth && presence.birth != birth;
 }

@@ -13,14 +13,14 @@
 // the turn reaches it. Passing the turn on frees the slot and moves the count
 // on, one atomic step each. An uncontended query pays those four steps and
 // no system call; only a query that finds others ahead, and still finds them
-// after spinning for some microseconds, marks its slot asleep and sleeps,
-// and only a release that finds the next number's slot so marked wakes that
-// one thread. No lock guards the sleeps (the system wakes a thread
-// by its id; before Windows 8, which cannot, a waiter looks again every
-// millisecond), so no thread can end holding something a waiter needs.
-// Forwarders never take the lock. Every part is constant-initialised, so it
-// needs no code at load and adds no DLL dependency, and none of it can wait
-// for the loader lock.
+// after spinning for some microseconds, marks its slot asleep and sleeps on
+// the slot's bell, and only a release that finds the next number's slot so
+// marked rings that one bell. No lock guards the sleeps (a bell is a kernel
+// event, made by the slot's first sleeper and kept until FreeLibrary), so no
+// thread can end holding something a waiter needs. Forwarders never take the
+// lock. Every part is constant-initialised: at load it only asks for the
+// thread-local slot of threads::Current, it adds no DLL dependency, it takes
+// nothing from the heap, and none of it can wait for the loader lock.
 //
 // A thread can end anywhere in a query, killed (TerminateThread) or ending
 // itself (ExitThread from a debug callback or a hooked lookup inside a driver
@@ -29,19 +29,21 @@
 // the thread whose number is served still lives; when it has ended, the
 // waiter frees that slot (a compare-and-swap: of several waiters one wins)
 // and passes the turn on. So an ended thread delays the queries behind it by
-// about a quarter of a second, a run of ended ones by little more, and the
-// queries then go on in their order over whatever state the ended one left.
+// kStuckMs and a few milliseconds more, a run of ended ones by little more,
+// and the queries then go on in their order over whatever state the ended
+// one left.
 // A thread counts as ended only on the system's word: no thread of the
 // process has its id, its thread has exited, or the thread that has the id
-// now is another one, of another process or with another thread block than
-// the one the claimant recorded with its number. A live thread, however long
+// now is another one, of another process or born at another time than the
+// one the claimant recorded with its number. A live thread, however long
 // it takes, is never overtaken. Should a system report a live thread ended
 // all the same, that thread finds its number gone and draws again, or, if it
 // was in its turn, its release, which frees its slot only while the slot
 // holds its claim, leaves the turn alone. Left open: when an ended thread's
-// id and its block both go to a new thread before its turn is passed on, the
-// new thread counts as the one in its turn (its queries run nested, the
-// others wait) until it ends too.
+// id goes to a new thread before its turn is passed on, and the two births
+// cannot be told apart (unknown, or the same clock tick), the new thread
+// counts as the one in its turn (its queries run nested, the others wait)
+// until it ends too.
 //
 // Two kinds of query never wait, since their turn could never come:
 // - one made on the thread whose turn it is, from inside a driver call of
@@ -51,8 +53,8 @@
 //   every other thread first, those ahead among them, mid-query or asleep.
 //   It runs alone, but over state that a thread may have left halfway.
 // Only a query that would otherwise sleep asks whether the process exits; the
-// nesting test compares the thread's id and block with those of the claim
-// being served, so a query in its own turn pays no call for either.
+// nesting test compares the thread's id and birth with those of the claim
+// being served, so a query in its own turn pays no system call for either.
 
 #include <atomic>
 #include <cstdint>
@@ -89,10 +91,15 @@ public:
 
     Turn turn() const { return turn_; }
 
+    // From the library's load notification, and from its unload by
+    // FreeLibrary, when no query can run.
+    static void Load() { threads::Load(); }
+    static void Unload();
+
     // How long the turn may stand still before a waiter asks whether the
-    // thread whose turn it is lives, and the longest a waiter sleeps.
-    static constexpr std::uint32_t kStuckMs = 200;
-    static constexpr std::uint32_t kSleepMs = 100;
+    // thread whose turn it is lives: a waiter sleeps until its turn comes or
+    // that long has passed since the turn last moved.
+    static constexpr std::uint32_t kStuckMs = 150;
     // As many numbers as there are slots can be out at once; a thread beyond
     // them looks for a free slot this often.
     static constexpr unsigned kSlotBits = 8;
@@ -116,16 +123,18 @@ private:
     static constexpr std::uint64_t LapOf(std::uint64_t claim) { return claim >> 33; }
 
     struct Slot {
-        std::atomic<std::uint64_t> claim;
-        // The claimant's thread block, valid while `published` holds its claim
+        std::atomic<std::uint64_t> claim{0};
+        // The claimant's birth, valid while `published` holds its claim
         // (without the sleep mark): written once its number is drawn.
-        std::atomic<std::uint64_t> published;
-        std::atomic<const void*> block;
+        std::atomic<std::uint64_t> published{0};
+        std::atomic<std::uintptr_t> birth{0};
+        // What the claimant sleeps on while it waits for its turn.
+        threads::Bell bell;
     };
     static Slot& SlotOf(unsigned ticket) { return slots_[ticket & (kSlots - 1)]; }
 
     static void Publish(Slot& slot, std::uint64_t claim, const threads::Identity& self) {
-        slot.block.store(self.block, std::memory_order_relaxed);
+        slot.birth.store(self.birth, std::memory_order_relaxed);
         slot.published.store(claim, std::memory_order_release);
     }
 
@@ -135,7 +144,7 @@ private:
         const unsigned serving = now_serving_.load(std::memory_order_acquire);
         const Slot& slot = SlotOf(serving);
         return (slot.claim.load(std::memory_order_relaxed) & ~kAsleep) == ClaimOf(serving, self.id) &&
-               slot.block.load(std::memory_order_relaxed) == self.block;
+               slot.birth.load(std::memory_order_relaxed) == self.birth;
     }
 
     // The next number, when its slot is free at the first try.
@@ -153,16 +162,17 @@ private:
     }
 
     // Moves the turn from `done`, whose slot is free already, to the next
-    // number, once whoever calls it, and wakes that number's thread if it
-    // sleeps, unless it is the caller's own. Sequentially consistent with the
-    // sleeper's mark: either this sees the mark, or the sleeper sees its turn
-    // before it sleeps.
+    // number, once whoever calls it, and rings that number's bell if its
+    // thread sleeps, unless it is the caller's own. Sequentially consistent
+    // with the sleeper's mark: either this sees the mark, or the sleeper sees
+    // its turn before it sleeps.
     static void PassTurn(unsigned done, std::uint32_t caller_id = 0) {
         unsigned expected = done;
         if (!now_serving_.compare_exchange_strong(expected, done + 1)) return;
-        const std::uint64_t next = SlotOf(done + 1).claim.load();
+        Slot& next_slot = SlotOf(done + 1);
+        const std::uint64_t next = next_slot.claim.load();
         const auto next_id = static_cast<std::uint32_t>(next & kIdBits);
-        if ((next & ~kIdBits) == (FreeClaim(done + 1) | kAsleep) && next_id != caller_id) threads::WakeThread(next_id);
+        if ((next & ~kIdBits) == (FreeClaim(done + 1) | kAsleep) && next_id != caller_id) next_slot.bell.Ring();
     }
 
     // The turn a waiter waits behind, followed from one sleep to the next.
@@ -177,7 +187,9 @@ private:
     enum class Wait { Served, Exiting, HandedOn };
     Wait WaitForTurn(const threads::Identity& self) noexcept;
     bool TurnCameWhileSpinning() const noexcept;
-    static void WatchTurnAndSleep(TurnWatch& watch, const threads::Identity& self, std::uint32_t milliseconds);
+    // Sleeps on `bell`, or without one for at most `milliseconds`.
+    static void WatchTurnAndSleep(TurnWatch& watch, const threads::Identity& self, threads::Bell* bell,
+                                  std::uint32_t milliseconds);
     static bool PassEndedTurn(unsigned serving, const threads::Identity& self);
     static bool ClaimantEnded(const Slot& slot, std::uint64_t claim, const threads::Identity& self);
 

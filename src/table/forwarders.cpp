@@ -18,40 +18,17 @@
 // The complete library's header declares every function either table holds.
 #include "brisel46.h"
 
-#define BRISEL_STRINGIFY_(x) #x
-#define BRISEL_STRINGIFY(x) BRISEL_STRINGIFY_(x)
-#define SLOTS_SYMBOL BRISEL_STRINGIFY(__USER_LABEL_PREFIX__) "EntryPointSlots"
-
-#if defined(__i386__)
-#  define FORWARD(slot) "jmp *" SLOTS_SYMBOL "+4*" #slot "\n"
-#  define EMPTY_SLOT_ZERO(zero)
-// stdcall: the stub pops the caller's arguments. A float result is pushed on
-// the x87 stack, which the caller pops; a 64-bit one is edx:eax.
-#  define EMPTY_SLOT_RETURN_Word(bytes32) "xorl %eax, %eax\n\tret $" #bytes32 "\n"
-#  define EMPTY_SLOT_RETURN_Int64(bytes32) "xorl %eax, %eax\n\txorl %edx, %edx\n\tret $" #bytes32 "\n"
-#  define EMPTY_SLOT_RETURN_Float(bytes32) "fldz\n\tret $" #bytes32 "\n"
-#  define EMPTY_SLOT_STUB(zero, bytes32, entries)                                                      \
-    __attribute__((naked)) void EmptySlotStub##zero##_##bytes32() { asm(EMPTY_SLOT_RETURN_##zero(bytes32)); }
-#  include "empty_slot_stubs.inc"
-#  undef EMPTY_SLOT_STUB
-#  undef EMPTY_SLOT_ZERO
-#elif defined(__x86_64__)
-#  define FORWARD(slot) "jmp *" SLOTS_SYMBOL "+8*" #slot "(%rip)\n"
-#  define EMPTY_SLOT_STUB(zero, bytes32, entries)
-#  define EMPTY_SLOT_ZERO(zero) EMPTY_SLOT_STUB_##zero
-#  define EMPTY_SLOT_STUB_Word __attribute__((naked)) void EmptySlotStubWord() { asm("xorl %eax, %eax\n\tret\n"); }
-#  define EMPTY_SLOT_STUB_Int64
-#  define EMPTY_SLOT_STUB_Float __attribute__((naked)) void EmptySlotStubFloat() { asm("xorps %xmm0, %xmm0\n\tret\n"); }
-#  include "empty_slot_stubs.inc"
-#  undef EMPTY_SLOT_STUB
-#  undef EMPTY_SLOT_ZERO
-#else
-#  error "forwarders are written for x86 and x86-64"
-#endif
+#define EMPTY_SLOT_STUB_DEFINITION(zero, bytes32) \
+    extern "C" __attribute__((naked)) void ARCH_EMPTY_SLOT_STUB(zero, bytes32)() { asm(ARCH_RETURN_ZERO(zero, bytes32)); }
+#define EMPTY_SLOT_ZERO(zero) ARCH_STUBS_OF_KIND(zero, EMPTY_SLOT_STUB_DEFINITION)
+#define EMPTY_SLOT_STUB(zero, bytes32, entries) ARCH_STUBS_OF_SIZE(zero, bytes32, EMPTY_SLOT_STUB_DEFINITION)
+#include "empty_slot_stubs.inc"
+#undef EMPTY_SLOT_STUB
+#undef EMPTY_SLOT_ZERO
 
 // The parameters are named only so that the compiler checks the prototype.
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 #define ENTRY_POINT(result, name, params, args, slot, bytes32, zero) \
-    extern "C" BRISEL_API __attribute__((naked)) result APIENTRY name params { asm(FORWARD(slot)); }
+    extern "C" BRISEL_API __attribute__((naked)) result APIENTRY name params { asm(ARCH_FORWARD(slot)); }
 #include "entry_points.inc"
 #undef ENTRY_POINT

@@ -73,3 +73,11 @@ void NoteAskedFor(unsigned word, std::uint32_t entries) {
 bool WasAskedFor(unsigned entry) {
     return AskedFor[entry / 32].load(std::memory_order_relaxed) >> (entry % 32) & 1;
 }
+
+void EmptySlotsAsAtLoad() {
+    for (unsigned entry = 0; entry < EntryPointCount; ++entry) {
+        EntryPointSlots[entry].store(EmptySlotStubOf(entry), std::memory_order_relaxed);
+    }
+    SlotFilled.store(false, std::memory_order_relaxed);
+    for (std::atomic<std::uint32_t>& word : AskedFor) word.store(0, std::memory_order_relaxed);
+}

@@ -66,3 +66,8 @@ bool AnySlotFilled();
 // set's word `word`.
 void NoteAskedFor(unsigned word, std::uint32_t entries);
 bool WasAskedFor(unsigned entry);
+
+// Every slot its stub and nothing ever asked for, as at load. For a host
+// program that runs many drivers through one copy of the library (the driver
+// fuzzer), while no forwarder runs.
+void EmptySlotsAsAtLoad();

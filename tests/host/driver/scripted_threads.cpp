@@ -15,11 +15,10 @@ namespace {
 constexpr std::uint32_t kIds = 1u << 16;
 
 struct Thread {
-    const void* block = nullptr;
+    std::uintptr_t birth = 0;
     bool live = false;
     bool reported_ended = false;
     bool end_in_next_sleep = false;
-    bool woken = false;
 };
 
 // No allocation: a test that counts the library's allocations sees none of
@@ -29,6 +28,7 @@ struct ThreadScript {
     std::condition_variable changed;
     std::uint64_t clock = 0;
     std::uint32_t last_id = 0;
+    std::uintptr_t last_birth = 0;
     Thread threads[kIds];
     std::size_t sleepers = 0;
     std::size_t presence_questions = 0;
@@ -53,14 +53,14 @@ ThreadScript& Script() {
 // The calling thread's identity from its first question on; it counts as
 // ended when the thread returns.
 struct Registration {
-    threads::Identity identity{0, nullptr};
+    threads::Identity identity{0, 0};
 
     const threads::Identity& Get() {
         if (identity.id == 0) {
             ThreadScript& script = Script();
             std::lock_guard<std::mutex> hold(script.mutex);
-            identity = {++script.last_id, __builtin_thread_pointer()};
-            script.Of(identity.id) = {identity.block, true};
+            identity = {++script.last_id, ++script.last_birth};
+            script.Of(identity.id) = {identity.birth, true};
         }
         return identity;
     }
@@ -69,7 +69,7 @@ struct Registration {
         ThreadScript& script = Script();
         std::lock_guard<std::mutex> hold(script.mutex);
         Thread& thread = script.Of(identity.id);
-        if (thread.block == identity.block) thread.live = false;
+        if (thread.birth == identity.birth) thread.live = false;
         script.changed.notify_all();
     }
 };
@@ -82,6 +82,26 @@ thread_local Registration registration;
 // With the script's lock held.
 void EndLocked(ThreadScript& script, std::uint32_t id) {
     script.Of(id).live = false;
+    script.changed.notify_all();
+}
+
+// A sleep in the lock's wait, until `rung` (if any) is set or the clock
+// passes `milliseconds` from now.
+void SleepInTheWait(std::atomic<std::uintptr_t>* rung, std::uint32_t milliseconds) {
+    const std::uint32_t id = ThreadIdentity().id;
+    ThreadScript& script = Script();
+    std::unique_lock<std::mutex> hold(script.mutex);
+    if (script.Of(id).end_in_next_sleep) {
+        EndLocked(script, id);
+        hold.unlock();
+        Park();
+    }
+    const std::uint64_t end = script.clock + milliseconds;
+    ++script.sleepers;
+    script.changed.notify_all();
+    script.changed.wait(hold, [&] { return (rung && rung->load() != 0) || script.clock >= end; });
+    if (rung) rung->store(0);
+    --script.sleepers;
     script.changed.notify_all();
 }
 
@@ -118,7 +138,7 @@ void TakeIdentity(threads::Identity identity) {
     ThreadScript& script = Script();
     std::lock_guard<std::mutex> hold(script.mutex);
     script.Of(own).live = false;
-    script.Of(identity.id) = {identity.block, true};
+    script.Of(identity.id) = {identity.birth, true};
     registration.identity = identity;
 }
 
@@ -173,40 +193,33 @@ Presence PresenceOf(std::uint32_t id) noexcept {
     ++script.presence_questions;
     script.changed.notify_all();
     const scripted::Thread& thread = script.Of(id);
-    if (!thread.live || thread.reported_ended) return {true, nullptr};
-    return {false, thread.block};
+    if (!thread.live || thread.reported_ended) return {true, 0};
+    return {false, thread.birth};
 }
 
-void SleepUntilWoken(std::uint32_t milliseconds) noexcept {
-    const std::uint32_t id = scripted::ThreadIdentity().id;
-    scripted::ThreadScript& script = scripted::Script();
-    std::unique_lock<std::mutex> hold(script.mutex);
-    scripted::Thread& thread = script.Of(id);
-    if (thread.end_in_next_sleep) {
-        scripted::EndLocked(script, id);
-        hold.unlock();
-        scripted::Park();
-    }
-    const std::uint64_t end = script.clock + milliseconds;
-    ++script.sleepers;
-    script.changed.notify_all();
-    script.changed.wait(hold, [&] { return thread.woken || script.clock >= end; });
-    thread.woken = false;
-    --script.sleepers;
-    script.changed.notify_all();
-}
+// A bell's word is whether it has rung since its last sleep.
+void Bell::Prepare() noexcept {}
 
-void WakeThread(std::uint32_t id) noexcept {
+void Bell::Sleep(std::uint32_t milliseconds) noexcept { scripted::SleepInTheWait(&object_, milliseconds); }
+
+void Bell::Ring() noexcept {
     scripted::ThreadScript& script = scripted::Script();
     std::lock_guard<std::mutex> hold(script.mutex);
-    script.Of(id).woken = true;
+    object_.store(1);
     script.changed.notify_all();
 }
+
+void Bell::Close() noexcept { object_.store(0); }
+
+void SleepFor(std::uint32_t milliseconds) noexcept { scripted::SleepInTheWait(nullptr, milliseconds); }
 
 std::uint64_t Milliseconds() noexcept {
     scripted::ThreadScript& script = scripted::Script();
     std::lock_guard<std::mutex> hold(script.mutex);
     return script.clock;
 }
+
+void Load() noexcept {}
+void Unload() noexcept {}
 
 }  // namespace threads

@@ -1,11 +1,11 @@
 #pragma once
 // The scripted side of the query lock's thread layer (src/platform/threads.h),
-// which the host library gets from here. Each thread that asks gets an id of
-// its own, 1 and up, and its thread pointer as its block; a thread counts as
-// ended once it returns, or when a test ends it. The lock's clock stands
-// still unless a test moves it, so a waiter asks whether a thread lives only
-// when the test says time has passed, and a sleep ends only when woken or
-// when the clock passes its end.
+// which the host library gets from here. Each thread that asks gets an id and
+// a birth of its own, 1 and up; a thread counts as ended once it returns, or
+// when a test ends it. The lock's clock stands still unless a test moves it,
+// so a waiter asks whether a thread lives only when the test says time has
+// passed, and a sleep ends only when its bell rings or when the clock passes
+// its end.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,8 +25,8 @@ threads::Identity ThreadIdentity();
 void EndThisThreadInItsNextSleep();
 
 // From now on the calling thread has this identity, as a new thread that is
-// given an ended one's id or block; the thread that had the id counts as
-// ended.
+// given an ended one's id (or, as no system does but the lock must survive,
+// its birth); the thread that had the id counts as ended.
 void TakeIdentity(threads::Identity identity);
 // Tells the lock that the thread with `id` has ended, although it lives on:
 // a system that errs, to show what the lock does with a thread it took for

@@ -1,7 +1,7 @@
 // The query lock on its own (src/query/query_lock.cpp compiled into this
 // program), over the scripted thread layer: threads that end holding the
 // turn or waiting for it, a live holder that takes long, a holder the system
-// wrongly reports ended, and new threads that get an ended one's id or block.
+// wrongly reports ended, and new threads that get an ended one's id or birth.
 // The lock's clock moves only when a test moves it, so nothing here waits for
 // real time to pass.
 #include <gtest/gtest.h>
@@ -104,7 +104,7 @@ public:
 private:
     const Then then_;
     Signal holds_, release_;
-    threads::Identity identity_{0, nullptr};
+    threads::Identity identity_{0, 0};
     Turn turn_ = Turn::Abandoned;
     bool released_ = false;
     Querier querier_;
@@ -198,6 +198,23 @@ TEST(QueryLockTest, AHolderThatEndsInItsTurnHasItPassedOn) {
     ExpectTurnsOneAtATime(8, 125);
 }
 
+// The waiter sleeps until the turn has stood still for kStuckMs, and no
+// longer: an ended holder costs the queries behind it that long and no more.
+TEST(QueryLockTest, AnEndedHolderIsAskedAboutOnceItsTurnHasStoodStillAndNotBefore) {
+    Holder holder(Holder::Then::End);
+    Waiter next;
+    ASSERT_TRUE(scripted::AwaitSleepers(1));
+    const std::size_t asked = scripted::PresenceQuestions();
+    scripted::AdvanceClock(QueryLock::kStuckMs - 1);
+    // Time for a waiter that woke to ask, were it to.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(scripted::PresenceQuestions(), asked) << "asked before the turn had stood still for kStuckMs";
+    EXPECT_FALSE(next.entered());
+    scripted::AdvanceClock(1);
+    ASSERT_TRUE(next.AwaitEntry());
+    EXPECT_EQ(next.turn(), Turn::Own);
+}
+
 TEST(QueryLockTest, AWaiterThatEndsAsleepHasItsNumberPassedOn) {
     Holder holder(Holder::Then::Release);
     std::atomic<std::uint32_t> ended_id{0};
@@ -274,13 +291,13 @@ TEST(QueryLockTest, AHolderTakenForEndedLeavesTheTurnAloneWhenItReleases) {
     ExpectTurnsOneAtATime(4, 50);
 }
 
-// A new thread given an ended holder's thread block (with an id of its own),
-// or its id (with a block of its own), is not inside the ended one's query:
+// A new thread given an ended holder's birth (with an id of its own), or its
+// id (with a birth of its own), is not inside the ended one's query:
 // it waits and takes the stuck turn over. So does any other waiter while a
 // live thread has the ended one's id.
 struct Inheritance {
     const char* label;
-    bool querier_takes_block;
+    bool querier_takes_birth;
     bool querier_takes_id;
     bool bystander_takes_id;
 };
@@ -296,14 +313,14 @@ TEST_P(InheritedIdentityTest, IsNotTakenForTheEndedHolder) {
     if (c.bystander_takes_id) {
         // Lives on, for the rest of the process.
         std::thread([ended] {
-            scripted::TakeIdentity({ended.id, scripted::ThreadIdentity().block});
+            scripted::TakeIdentity({ended.id, scripted::ThreadIdentity().birth});
             for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
         }).detach();
         while (scripted::Ended(ended.id)) std::this_thread::yield();
     }
     Waiter querier([&c, ended] {
         const threads::Identity own = scripted::ThreadIdentity();
-        scripted::TakeIdentity({c.querier_takes_id ? ended.id : own.id, c.querier_takes_block ? ended.block : own.block});
+        scripted::TakeIdentity({c.querier_takes_id ? ended.id : own.id, c.querier_takes_birth ? ended.birth : own.birth});
     });
     LetTheTurnStandStill();
     ASSERT_TRUE(querier.AwaitEntry());
@@ -311,7 +328,7 @@ TEST_P(InheritedIdentityTest, IsNotTakenForTheEndedHolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Holder, InheritedIdentityTest,
-                         ::testing::Values(Inheritance{"block_to_the_next_querier", true, false, false},
+                         ::testing::Values(Inheritance{"birth_to_the_next_querier", true, false, false},
                                            Inheritance{"id_to_the_next_querier", false, true, false},
                                            Inheritance{"id_to_a_thread_that_does_not_query", false, false, true}),
                          [](const ::testing::TestParamInfo<Inheritance>& info) { return std::string(info.param.label); });
@@ -346,6 +363,21 @@ TEST(QueryLockTest, MoreThreadsThanSlotsAllGetTheirTurn) {
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(not_own.load(), 0);
     EXPECT_EQ(overlaps.load(), 0);
+}
+
+// The exit ended the holder mid-query: a query behind it answers at once,
+// alone, without the clock moving.
+TEST(QueryLockTest, WhileTheProcessExitsAQueryBehindAnEndedHolderNeverWaits) {
+    Holder holder(Holder::Then::End);
+    NoteProcessExit();
+    Turn behind = Turn::Own;
+    Querier query([&] {
+        QueryLock lock;
+        behind = lock.turn();
+    });
+    query.Join("a query while the process exits");
+    EXPECT_EQ(behind, Turn::Abandoned);
+    EXPECT_EQ(scripted::Sleepers(), 0u);
 }
 
 TEST(QueryLockTest, AQueryInsideTheTurnIsNestedAndPassesNothingOn) {
