@@ -37,8 +37,9 @@ static DWORD WINAPI read_without_a_context(LPVOID out) {
 static struct reading read_on_another_thread(void) {
     struct reading r;
     DWORD result = 1;
-    HANDLE thread = CreateThread(NULL, 0, read_without_a_context, &r, 0, NULL);
+    HANDLE thread;
     memset(&r, 0xff, sizeof r);
+    thread = CreateThread(NULL, 0, read_without_a_context, &r, 0, NULL);
     if (!thread || WaitForSingleObject(thread, INFINITE) != WAIT_OBJECT_0 || !GetExitCodeThread(thread, &result) ||
         result != 0) {
         printf("the reading thread failed\n");
