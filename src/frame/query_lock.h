@@ -194,7 +194,8 @@ private:
     enum class Wait { Served, Exiting, HandedOn };
     Wait WaitForTurn(const threads::Identity& self) noexcept;
     bool TurnCameWhileSpinning() const noexcept;
-    // Sleeps on `bell`, or without one for at most `milliseconds`.
+    // Sleeps, on `bell` where there is one, for `milliseconds` at most, and
+    // less where the turn will have stood still for kStuckMs sooner.
     static void WatchTurnAndSleep(TurnWatch& watch, const threads::Identity& self, threads::Bell* bell,
                                   std::uint32_t milliseconds);
     static bool PassEndedTurn(unsigned serving, const threads::Identity& self);
