@@ -5,10 +5,12 @@
 // birth, and an auto-reset event for each bell.
 //
 // Not WaitOnAddress: a sleeper there links a record on its own stack into a
-// list that every such wait of the process hashes into, and a sleeper killed
-// with TerminateThread leaves it linked; Wine frees a dead thread's stack, and
-// the next wake that walks the list reads and writes freed memory. A kernel object's waiters are the
-// system's to forget.
+// list that every such wait of the process hashes into, and one killed with
+// TerminateThread leaves it linked: the list goes on pointing into a dead
+// thread's stack, and the next wake of that address goes to the dead sleeper
+// rather than to a live one (so under Wine 8). It also lives outside
+// kernel32, from Windows 8 on. A kernel object's waiters are the system's to
+// forget, on every version.
 #ifdef _WIN32
 #  ifndef WIN32_LEAN_AND_MEAN
 #    define WIN32_LEAN_AND_MEAN

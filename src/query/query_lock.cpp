@@ -1,11 +1,12 @@
 #include "query/query_lock.h"
 
 QueryLock::Slot QueryLock::slots_[QueryLock::kSlots];
+threads::Bell QueryLock::bells_[QueryLock::kSlots];
 std::atomic<unsigned> QueryLock::next_ticket_;
 std::atomic<unsigned> QueryLock::now_serving_;
 
 void QueryLock::Unload() {
-    for (Slot& slot : slots_) slot.bell.Close();
+    for (threads::Bell& bell : bells_) bell.Close();
     threads::Unload();
 }
 
@@ -82,7 +83,8 @@ QueryLock::Wait QueryLock::WaitForTurn(const threads::Identity& self) noexcept {
     }
     // Marked asleep before the turn is looked at, for PassTurn, and the bell
     // made before the mark, for PassTurn to ring.
-    mine.bell.Prepare();
+    threads::Bell& bell = BellOf(ticket_);
+    bell.Prepare();
     std::uint64_t held = claim_;
     if (!mine.claim.compare_exchange_strong(held, claim_ | kAsleep)) return Wait::HandedOn;
     claim_ |= kAsleep;
@@ -91,7 +93,7 @@ QueryLock::Wait QueryLock::WaitForTurn(const threads::Identity& self) noexcept {
         const unsigned serving = now_serving_.load();
         if (serving == ticket_) return mine.claim.load() == claim_ ? Wait::Served : Wait::HandedOn;
         if (static_cast<std::int32_t>(serving - ticket_) > 0) return Wait::HandedOn;
-        WatchTurnAndSleep(watch, self, &mine.bell, kStuckMs);
+        WatchTurnAndSleep(watch, self, &bell, kStuckMs);
     }
 }
 

@@ -123,15 +123,16 @@ private:
     static constexpr std::uint64_t LapOf(std::uint64_t claim) { return claim >> 33; }
 
     struct Slot {
-        std::atomic<std::uint64_t> claim{0};
+        std::atomic<std::uint64_t> claim;
         // The claimant's birth, valid while `published` holds its claim
         // (without the sleep mark): written once its number is drawn.
-        std::atomic<std::uint64_t> published{0};
-        std::atomic<std::uintptr_t> birth{0};
-        // What the claimant sleeps on while it waits for its turn.
-        threads::Bell bell;
+        std::atomic<std::uint64_t> published;
+        std::atomic<std::uintptr_t> birth;
     };
     static Slot& SlotOf(unsigned ticket) { return slots_[ticket & (kSlots - 1)]; }
+    // What a slot's claimant sleeps on while it waits for its turn: apart
+    // from the slots, which every query touches.
+    static threads::Bell& BellOf(unsigned ticket) { return bells_[ticket & (kSlots - 1)]; }
 
     static void Publish(Slot& slot, std::uint64_t claim, const threads::Identity& self) {
         slot.birth.store(self.birth, std::memory_order_relaxed);
@@ -169,10 +170,9 @@ private:
     static void PassTurn(unsigned done, std::uint32_t caller_id = 0) {
         unsigned expected = done;
         if (!now_serving_.compare_exchange_strong(expected, done + 1)) return;
-        Slot& next_slot = SlotOf(done + 1);
-        const std::uint64_t next = next_slot.claim.load();
+        const std::uint64_t next = SlotOf(done + 1).claim.load();
         const auto next_id = static_cast<std::uint32_t>(next & kIdBits);
-        if ((next & ~kIdBits) == (FreeClaim(done + 1) | kAsleep) && next_id != caller_id) next_slot.bell.Ring();
+        if ((next & ~kIdBits) == (FreeClaim(done + 1) | kAsleep) && next_id != caller_id) BellOf(done + 1).Ring();
     }
 
     // The turn a waiter waits behind, followed from one sleep to the next.
@@ -187,13 +187,15 @@ private:
     enum class Wait { Served, Exiting, HandedOn };
     Wait WaitForTurn(const threads::Identity& self) noexcept;
     bool TurnCameWhileSpinning() const noexcept;
-    // Sleeps on `bell`, or without one for at most `milliseconds`.
+    // Sleeps, on `bell` where there is one, for `milliseconds` at most, and
+    // less where the turn will have stood still for kStuckMs sooner.
     static void WatchTurnAndSleep(TurnWatch& watch, const threads::Identity& self, threads::Bell* bell,
                                   std::uint32_t milliseconds);
     static bool PassEndedTurn(unsigned serving, const threads::Identity& self);
     static bool ClaimantEnded(const Slot& slot, std::uint64_t claim, const threads::Identity& self);
 
     static Slot slots_[kSlots];
+    static threads::Bell bells_[kSlots];
     static std::atomic<unsigned> next_ticket_;
     static std::atomic<unsigned> now_serving_;
 

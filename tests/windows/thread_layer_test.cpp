@@ -194,7 +194,7 @@ TEST(ThreadLayer, ASleeperKilledOnTheBellLeavesItWhole) {
     ASSERT_TRUE(TerminateThread(victim, 1));
     ASSERT_EQ(WaitForSingleObject(victim, 30000), WAIT_OBJECT_0);
     CloseHandle(victim);
-    // Another thread's end, after which Wine has freed the killed one's stack.
+    // Another thread's start and end between, as in a process that goes on.
     Reporter ends;
     ASSERT_TRUE(ends.AwaitBirth());
     SetEvent(ends.go_on);

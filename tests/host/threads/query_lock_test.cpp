@@ -88,6 +88,11 @@ public:
               release_.Wait();
           }) {
         EXPECT_TRUE(holds_.Wait()) << "the holder never got the lock";
+        // Ended before the test goes on, as a thread that TerminateThread has
+        // waited for.
+        if (then == Then::End) {
+            while (!scripted::Ended(identity_.id)) std::this_thread::yield();
+        }
     }
     ~Holder() { Release(); }
 
@@ -367,17 +372,23 @@ TEST(QueryLockTest, MoreThreadsThanSlotsAllGetTheirTurn) {
 
 // The exit ended the holder mid-query: a query behind it answers at once,
 // alone, without the clock moving.
+// In a process of its own, since the exit, once noted, stays.
 TEST(QueryLockTest, WhileTheProcessExitsAQueryBehindAnEndedHolderNeverWaits) {
-    Holder holder(Holder::Then::End);
-    NoteProcessExit();
-    Turn behind = Turn::Own;
-    Querier query([&] {
-        QueryLock lock;
-        behind = lock.turn();
-    });
-    query.Join("a query while the process exits");
-    EXPECT_EQ(behind, Turn::Abandoned);
-    EXPECT_EQ(scripted::Sleepers(), 0u);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Holder holder(Holder::Then::End);
+            NoteProcessExit();
+            Turn behind = Turn::Own;
+            Querier query([&] {
+                QueryLock lock;
+                behind = lock.turn();
+            });
+            query.Join("a query while the process exits");
+            std::fprintf(stderr, "turn %d, sleepers %zu\n", static_cast<int>(behind), scripted::Sleepers());
+            std::_Exit(behind == Turn::Abandoned && scripted::Sleepers() == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(QueryLockTest, AQueryInsideTheTurnIsNestedAndPassesNothingOn) {
