@@ -136,6 +136,18 @@ bool WasAskedFor(unsigned entry) {
     return AskedFor[entry / 32].load(std::memory_order_relaxed) >> (entry % 32) & 1;
 }
 
+#ifndef _WIN32
+void EmptyTableAsAtLoad() {
+    for (unsigned entry = 0; entry < EntryPointCount; ++entry) {
+        EntryPointSlots[entry].store(EmptySlotStubOf(entry), std::memory_order_relaxed);
+    }
+    EmptyEntries = WholeTable;
+    PassUnderWay = false;
+    SlotFilled.store(false, std::memory_order_relaxed);
+    for (std::atomic<std::uint32_t>& word : AskedFor) word.store(0, std::memory_order_relaxed);
+}
+#endif
+
 void ResolveEntryPoints() {
     BeginPass();
     Report(LookUpEmptyEntries(WholeTable).last_failure);

@@ -70,6 +70,13 @@ void ResolveEntryPoints();
 bool AnySlotFilled();
 bool WasAskedFor(unsigned entry);
 
+#ifndef _WIN32
+// Back to the table at load: every slot its stub, every entry empty and never
+// asked for. For a host program that runs many drivers through one copy of
+// the library (the driver fuzzer), while no forwarder runs.
+void EmptyTableAsAtLoad();
+#endif
+
 #ifdef BRISEL_COMPLETE_TABLE
 struct ContextKind;
 // The empty entries the current context, of `kind`, offers (context_offers.h),

@@ -77,6 +77,8 @@ IndexedList IndexedList::OfCurrentContext(const ListReaders& readers) {
     IndexedList list;
     list.name_at = readers.indexed_names();
     if (list.name_at) list.count = DriverInteger(driver_token::NumExtensions);
+    // No names are known from a count past belief: nothing is answered from them.
+    if (list.count > IndexedList::MostNames) list.count = 0;
     return list;
 }
 

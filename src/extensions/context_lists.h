@@ -163,6 +163,10 @@ struct IndexedList {
     IndexedStringFn name_at = nullptr;
     GLint count = 0;
 
+    // Some ten times what any driver lists: a larger count is garbage, and
+    // reading that many names would hold the query for minutes.
+    static constexpr GLint MostNames = 4096;
+
     static IndexedList OfCurrentContext(const ListReaders& readers);
 
     bool Exists() const { return name_at && count > 0; }
