@@ -122,14 +122,20 @@ void ForEachWordOf(const char* list, Visit&& visit) {
 // query.
 enum class GlNames {
     ListOrIndexed,  // the GL list; where it is null, the indexed names
-    ListOnly,       // the GL list: no indexed names before OpenGL 3.0, nor in OpenGL ES
+    ListOnly,       // the GL list: no indexed names before OpenGL 3.0 and OpenGL ES 3.0
     IndexedOnly,    // the indexed names: the GL list is gone (GL_INVALID_ENUM)
+    // The indexed names; where they cannot be read, the GL list. OpenGL ES
+    // 3.0 and later: a driver that serves desktop contexts too may answer
+    // glGetString(GL_EXTENSIONS) with its desktop list (Wine does).
+    IndexedFirst,
 };
 
 struct ContextKind {
     GlNames names = GlNames::ListOrIndexed;
     // From GL_VERSION; false for no text, OpenGL ES, or text of another form.
     bool desktop_version = false;
+    // "OpenGL ES 3.2 ...": its ES version is major and minor.
+    bool es = false;
     int major = 0;
     int minor = 0;
     // Whether the context has dropped what OpenGL 3.0 deprecated: a core
