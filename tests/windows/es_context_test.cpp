@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -72,7 +74,9 @@ TEST(EsContext, AnswersFromItsOwnIndexedNames) {
     }
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(briselLoadGL(), BRISEL_GL_VERSION(3, 2));
+    const double load_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     for (const std::string& name : Checked(indexed)) EXPECT_TRUE(glExtensionSupported(name.c_str())) << name;
     for (const std::string& name : Checked(wgl)) EXPECT_TRUE(glExtensionSupported(name.c_str())) << name;
     for (const std::string& name : Checked(gl_only)) {
@@ -82,6 +86,6 @@ TEST(EsContext, AnswersFromItsOwnIndexedNames) {
         EXPECT_EQ(flag.has(), Holds(indexed, flag.name) || Holds(wgl, flag.name)) << flag.name;
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    std::printf("ES 3.2: %zu indexed names, %zu WGL names, %zu names only in the GL list\n", indexed.size(),
-                wgl.size(), gl_only.size());
+    std::printf("ES 3.2: %zu indexed names, %zu WGL names, %zu names only in the GL list; the load call %.2f ms; error text \"%s\"\n",
+                indexed.size(), wgl.size(), gl_only.size(), load_ms, glGetErrorX());
 }
