@@ -24,7 +24,10 @@
 // name again. Besides the sanitizers' findings, an input fails where an
 // answer is true for a name that nothing the driver gave lists, or where,
 // under the sound context, a name the sound lists hold for sure answers
-// false though no answer of it was kept before.
+// false though no answer of it was kept before, or where a false answer is
+// kept though nothing the driver gave while it was asked could tell it: no
+// GL list, no indexed names whole (every index of a believable count named),
+// or, for a WGL name, no WGL list.
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -114,6 +117,25 @@ public:
         context_ = SoundContext;
     }
 
+    // What the driver gives from now on, to tell whether an answer could be
+    // known.
+    void BeginAsk() {
+        gl_list_given_ = false;
+        wgl_list_given_ = false;
+        count_given_ = 0;
+        indices_named_.clear();
+    }
+
+    // Whether what the driver gave since BeginAsk tells that `name` is not
+    // listed.
+    bool CouldTellAbsent(const std::string& name) const {
+        bool indexed_whole = count_given_ > 0 && count_given_ <= 4096;
+        for (GLint i = 0; indexed_whole && i < count_given_; ++i) {
+            indexed_whole = indices_named_.count(static_cast<GLuint>(i)) != 0;
+        }
+        return (gl_list_given_ || indexed_whole) && (name.rfind("WGL_", 0) != 0 || wgl_list_given_);
+    }
+
     // Whether `name` is a word of a text the driver gave, or one whole
     // indexed name it gave.
     bool Gave(const std::string& name) const {
@@ -132,10 +154,17 @@ public:
         case GL_EXTENSIONS: sound = &input_.lines[Input::GlList]; break;
         default: return nullptr;
         }
-        return reinterpret_cast<const GLubyte*>(Text(*sound, Next()));
+        const char* text = Text(*sound, Next());
+        if (token == GL_EXTENSIONS && text) gl_list_given_ = true;
+        return reinterpret_cast<const GLubyte*>(text);
     }
 
     void Integer(GLenum token, GLint* value) override {
+        Draw(token, value);
+        if (token == 0x821D) count_given_ = *value;
+    }
+
+    void Draw(GLenum token, GLint* value) {
         const std::uint8_t choice = Next();
         switch (choice % 7) {
         case 0: break;
@@ -171,6 +200,7 @@ public:
         case 3: answer = Text(input_.lines[Input::GlList], 3); break;
         case 4: answer = Text(input_.lines[(choice / 5) % Input::LineCount], 0); break;
         }
+        if (answer && *answer) indices_named_.insert(index);
         return reinterpret_cast<const GLubyte*>(answer);
     }
 
@@ -205,10 +235,16 @@ public:
         return reinterpret_cast<HGLRC>(FirstContext + 0x100 * choice);
     }
 
-    const char* WglExtensions(HDC) override { return Text(input_.lines[Input::WglList], Next()); }
-    const char* WglExtensionsExt() override { return Text(input_.lines[Input::WglList], Next()); }
+    const char* WglExtensions(HDC) override { return WglList(); }
+    const char* WglExtensionsExt() override { return WglList(); }
 
 private:
+    const char* WglList() {
+        const char* list = Text(input_.lines[Input::WglList], Next());
+        if (list) wgl_list_given_ = true;
+        return list;
+    }
+
     static PROC Sentinel(std::intptr_t value) { return reinterpret_cast<PROC>(value); }
 
     std::uint8_t Next() { return sound_ || at_ == input_.choices.size() ? 0 : input_.choices[at_++]; }
@@ -246,6 +282,9 @@ private:
     std::deque<std::string> texts_;
     std::set<const std::string*> given_texts_;
     std::set<std::string> given_names_;
+    bool gl_list_given_ = false, wgl_list_given_ = false;
+    GLint count_given_ = 0;
+    std::set<GLuint> indices_named_;
 };
 
 struct Flag {
@@ -302,10 +341,36 @@ bool Stored(const std::string& name) {
 #endif
 }
 
-void AskEverything(const Input& input, const DrawnDriver& driver) {
-    for (const std::string& name : input.names) {
-        if (Ask(name) && !driver.Gave(name)) Fail("true for a name the driver did not list", name);
+// The answer kept for `name` where the next query would find it, and whose
+// answers those are.
+struct KeptAnswer {
+    const void* owner;
+    const bool* answer;
+};
+KeptAnswer KeptFor(const std::string& name) {
+#ifdef BRISEL_COMPLETE_TABLE
+    RememberedContext* const context = Contexts.MostRecent();
+    return {context, context ? context->answers.Find(name) : nullptr};
+#else
+    return {&SupportCache, SupportCache.Find(name)};
+#endif
+}
+
+// One query of `name` through `ask`, under the hostile driver.
+template <class AskFn>
+void AskHostile(const std::string& name, DrawnDriver& driver, AskFn ask) {
+    const KeptAnswer before = KeptFor(name);
+    driver.BeginAsk();
+    if (ask() && !driver.Gave(name)) Fail("true for a name the driver did not list", name);
+    const KeptAnswer after = KeptFor(name);
+    const bool newly_kept = after.answer && (after.owner != before.owner || !before.answer);
+    if (newly_kept && !*after.answer && !driver.CouldTellAbsent(name)) {
+        Fail("a false answer kept that nothing the driver gave could tell", name);
     }
+}
+
+void AskEverything(const Input& input, DrawnDriver& driver) {
+    for (const std::string& name : input.names) AskHostile(name, driver, [&] { return Ask(name); });
 }
 
 }  // namespace
@@ -322,9 +387,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     (void)briselLoadGL();
     AskEverything(input, driver);
-    for (const Flag& flag : Flags) {
-        if (flag.has() && !driver.Gave(flag.name)) Fail("a flag true that the driver did not list", flag.name);
-    }
+    for (const Flag& flag : Flags) AskHostile(flag.name, driver, flag.has);
 #ifdef BRISEL_COMPLETE_TABLE
     (void)glLookUpEveryFunction();
 #endif
