@@ -356,21 +356,26 @@ KeptAnswer KeptFor(const std::string& name) {
 #endif
 }
 
+// The answers seen kept so far, by their owner: an answer kept and not seen
+// before was kept by the query just made. A remembered context's place
+// taken by another empties its answers, which then are not seen there.
+using SeenKept = std::set<std::pair<const void*, std::string>>;
+
 // One query of `name` through `ask`, under the hostile driver.
 template <class AskFn>
-void AskHostile(const std::string& name, DrawnDriver& driver, AskFn ask) {
-    const KeptAnswer before = KeptFor(name);
+void AskHostile(const std::string& name, DrawnDriver& driver, SeenKept& seen, AskFn ask) {
     driver.BeginAsk();
     if (ask() && !driver.Gave(name)) Fail("true for a name the driver did not list", name);
-    const KeptAnswer after = KeptFor(name);
-    const bool newly_kept = after.answer && (after.owner != before.owner || !before.answer);
-    if (newly_kept && !*after.answer && !driver.CouldTellAbsent(name)) {
+    const KeptAnswer kept = KeptFor(name);
+    if (!kept.answer) {
+        seen.erase({kept.owner, name});
+    } else if (seen.insert({kept.owner, name}).second && !*kept.answer && !driver.CouldTellAbsent(name)) {
         Fail("a false answer kept that nothing the driver gave could tell", name);
     }
 }
 
-void AskEverything(const Input& input, DrawnDriver& driver) {
-    for (const std::string& name : input.names) AskHostile(name, driver, [&] { return Ask(name); });
+void AskEverything(const Input& input, DrawnDriver& driver, SeenKept& seen) {
+    for (const std::string& name : input.names) AskHostile(name, driver, seen, [&] { return Ask(name); });
 }
 
 }  // namespace
@@ -385,16 +390,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scripted::KeepLog(false);
     scripted::DrawAnswersFrom(&driver);
 
+    SeenKept seen;
     (void)briselLoadGL();
-    AskEverything(input, driver);
-    for (const Flag& flag : Flags) AskHostile(flag.name, driver, flag.has);
+    AskEverything(input, driver, seen);
+    for (const Flag& flag : Flags) AskHostile(flag.name, driver, seen, flag.has);
 #ifdef BRISEL_COMPLETE_TABLE
     (void)glLookUpEveryFunction();
 #endif
     ReadWhole(glGetErrorX());
     ReadWhole(glVendor());
     ReadWhole(glRenderer());
-    AskEverything(input, driver);
+    AskEverything(input, driver, seen);
 
     std::vector<bool> stored;
     for (const std::string& name : input.names) stored.push_back(Stored(name));
