@@ -337,6 +337,7 @@ def build_complete(seed, flags, reg, header_blocks):
     files.update(entry_files(rows, COMPLETE_SRC, "src/generated/brisel46", header))
     files["src/generated/brisel46/registry_groups.inc"] = registry_groups(rows, reg, header)
     files["src/generated/brisel46/core_profile_removals.inc"] = core_profile_removals(rows, reg, header)
+    files["src/generated/brisel46/es_versions.inc"] = es_versions(rows, reg, header)
     files.update(def_files(rows, flags, "Brisel46", "src/generated/brisel46", COMPLETE_UTILITIES,
                            glad_exports(reg)))
     files["src/generated/brisel46/glad_variables.inc"] = glad_variables_source(reg, header)
@@ -402,6 +403,22 @@ def core_profile_removals(rows, reg, header):
              "// REMOVED_FROM_CORE_PROFILE(name, entry index): the entries of the table that the\n"
              "// registry's OpenGL 3.2 removes from the core profile, in table order.\n"]
     lines += ["REMOVED_FROM_CORE_PROFILE(%s, %d)\n" % (rows[i]["name"], i) for i in removed]
+    return "".join(lines)
+
+
+def es_versions(rows, reg, header):
+    """Each OpenGL ES version with the table entries it requires, for the
+    pass under an ES context; what the table lacks (ES-only commands, GL 1.1's)
+    is left out."""
+    index = {r["name"]: i for i, r in enumerate(rows)}
+    lines = [header,
+             "// ES_VERSION(\"label\", count, entry indices...): every OpenGL ES version of the registry\n"
+             "// (\"gles2\"), in order, with the entries of the table it requires.\n"]
+    for group in reg.es_versions:
+        if not re.fullmatch(r"OpenGL ES \d\.\d", group.label):
+            raise GenError("an ES version the pass cannot read: %s" % group.label)
+        members = [index[n] for n in group.commands if n in index]
+        lines.append('ES_VERSION("%s", %d%s)\n' % (group.label, len(members), "".join(", %d" % m for m in members)))
     return "".join(lines)
 
 

@@ -95,6 +95,9 @@ class Registry:
         # GL versions in registry order, "OpenGL 1.0" to "OpenGL 4.6".
         self.versions = [Group("OpenGL " + f.get("number"), _required(f, "gl"))
                          for f in gl.findall("feature") if f.get("api") == "gl"]
+        # OpenGL ES 2.0 and later ("gles2"), in order: what an ES context offers.
+        self.es_versions = [Group("OpenGL ES " + f.get("number"), _required(f, "gles2"))
+                            for f in gl.findall("feature") if f.get("api") == "gles2"]
         # What the core profile no longer has (OpenGL 3.2 removes it), in order.
         self.core_removed = []
         for f in gl.findall("feature"):

@@ -39,6 +39,11 @@ QueryScope PassForQuery(QueryLock::Turn turn) noexcept {
     return {context ? &context->answers : nullptr, true};
 }
 
+StoredAnswer StoredAnswerOf(std::string_view name) noexcept {
+    RememberedContext* const context = Contexts.MostRecent();
+    return {context, context ? context->answers.Find(name) : nullptr};
+}
+
 void ReleaseAnswers() noexcept { Contexts.Clear(); }
 
 unsigned LookUpEveryFunction() noexcept {

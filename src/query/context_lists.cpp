@@ -65,7 +65,12 @@ void ForgetListReaders() noexcept {
 ContextKind ContextKind::Of(const char* version) {
     ContextKind kind;
     if (version && std::strncmp(version, "OpenGL ES", 9) == 0) {
-        kind.names = GlNames::ListOnly;
+        // "OpenGL ES 3.2 Mesa ...", and for ES 1.x "OpenGL ES-CM 1.1 ...".
+        const char* text = version + 9;
+        while (*text != '\0' && *text != ' ') ++text;
+        while (*text == ' ') ++text;
+        kind.es = ParseVersion(text, kind.major, kind.minor);
+        kind.names = kind.es && kind.major >= 3 ? GlNames::IndexedFirst : GlNames::ListOnly;
         return kind;
     }
     // No version: no context, and nothing will raise an error.
@@ -91,13 +96,24 @@ IndexedList IndexedList::OfCurrentContext(const ListReaders& readers) {
     IndexedList list;
     list.name_at = readers.indexed_names();
     if (list.name_at) list.count = DriverInteger(driver_token::NumExtensions);
+    // No names are known from a count past belief: nothing is answered from them.
+    if (list.count > IndexedList::MostNames) list.count = 0;
     return list;
 }
 
 ContextLists ContextLists::OfCurrentContext(const ContextKind& kind, const ListReaders& readers) {
     ContextLists lists;
-    if (kind.names != GlNames::IndexedOnly) lists.gl_list_ = DriverString(GL_EXTENSIONS);
-    if (!lists.gl_list_) {
+    if (kind.names == GlNames::IndexedFirst) {
+        lists.indexed_ = IndexedList::OfCurrentContext(readers);
+        if (!lists.indexed_.Exists()) {
+            lists.indexed_ = IndexedList();
+            lists.gl_list_ = DriverString(GL_EXTENSIONS);
+            if (!lists.gl_list_) return lists;
+        }
+    } else if (kind.names != GlNames::IndexedOnly) {
+        lists.gl_list_ = DriverString(GL_EXTENSIONS);
+    }
+    if (!lists.gl_list_ && !lists.indexed_.Exists()) {
         if (kind.names == GlNames::ListOnly) return lists;
         lists.indexed_ = IndexedList::OfCurrentContext(readers);
         if (!lists.indexed_.Exists()) return lists;
@@ -113,7 +129,8 @@ ContextLists::Listed ContextLists::Find(std::string_view name) const {
     } else {
         for (GLint i = 0; i < indexed_.count; ++i) {
             const char* listed = indexed_.NameAt(i);
-            if (!listed) {
+            // An empty name is no name: the driver lost the index's.
+            if (!listed || !*listed) {
                 gl_whole = false;
             } else if (name == listed) {
                 return Listed::Yes;

@@ -15,14 +15,20 @@
 // query.
 enum class GlNames {
     ListOrIndexed,  // the GL list; where it is null, the indexed names
-    ListOnly,       // the GL list: no indexed names before OpenGL 3.0, nor in OpenGL ES
+    ListOnly,       // the GL list: no indexed names before OpenGL 3.0 and OpenGL ES 3.0
     IndexedOnly,    // the indexed names: the GL list is gone (GL_INVALID_ENUM)
+    // The indexed names; where they cannot be read, the GL list. OpenGL ES
+    // 3.0 and later: a driver that serves desktop contexts too may answer
+    // glGetString(GL_EXTENSIONS) with its desktop list (Wine does).
+    IndexedFirst,
 };
 
 struct ContextKind {
     GlNames names = GlNames::ListOrIndexed;
     // From GL_VERSION; false for no text, OpenGL ES, or text of another form.
     bool desktop_version = false;
+    // "OpenGL ES 3.2 ...": its ES version is major and minor.
+    bool es = false;
     int major = 0;
     int minor = 0;
     // Whether the context has dropped what OpenGL 3.0 deprecated: a core
@@ -66,6 +72,10 @@ struct ListReaders {
 struct IndexedList {
     IndexedStringFn name_at = nullptr;
     GLint count = 0;
+
+    // Some ten times what any driver lists: a larger count is garbage, and
+    // reading that many names would hold the query for minutes.
+    static constexpr GLint MostNames = 4096;
 
     static IndexedList OfCurrentContext(const ListReaders& readers);
 

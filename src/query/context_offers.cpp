@@ -11,6 +11,19 @@ namespace {
 // The registry's groups in its order: the versions after OpenGL 1.1, then the
 // GL extensions, then the WGL ones. Each row of GroupRows is laid end to end
 // as "count, entries...".
+// The OpenGL ES versions in order, each "count, entries..." as GroupRows.
+constexpr const char* EsLabels[] = {
+#define ES_VERSION(label, ...) label,
+#include "es_versions.inc"
+#undef ES_VERSION
+};
+constexpr std::uint16_t EsRows[] = {
+#define ES_VERSION(label, ...) __VA_ARGS__,
+#include "es_versions.inc"
+#undef ES_VERSION
+};
+constexpr std::size_t EsVersionCount = sizeof EsLabels / sizeof EsLabels[0];
+
 constexpr const char* GroupLabels[] = {
 #define REGISTRY_GROUP(label, ...) label,
 #include "registry_groups.inc"
@@ -98,6 +111,23 @@ constexpr std::array<EntrySet, VersionCount> VersionsUpTo() {
     return sets;
 }
 constexpr std::array<EntrySet, VersionCount> EntriesOfVersionsUpTo = VersionsUpTo();
+
+// "OpenGL ES X.Y" -> X * 10 + Y (the generator checks the form).
+constexpr int EsVersionNumber(const char* label) { return (label[10] - '0') * 10 + (label[12] - '0'); }
+
+// What every ES version up to each one requires.
+constexpr std::array<EntrySet, EsVersionCount> EsVersionsUpTo() {
+    std::array<EntrySet, EsVersionCount> sets{};
+    EntrySet so_far;
+    std::size_t at = 0;
+    for (std::size_t version = 0; version < EsVersionCount; ++version) {
+        for (std::uint16_t i = 1; i <= EsRows[at]; ++i) so_far.Add(EsRows[at + i]);
+        at += 1 + EsRows[at];
+        sets[version] = so_far;
+    }
+    return sets;
+}
+constexpr std::array<EntrySet, EsVersionCount> EntriesOfEsVersionsUpTo = EsVersionsUpTo();
 
 constexpr EntrySet CoreProfileRemovals() {
     EntrySet removed;
@@ -300,12 +330,22 @@ private:
 }  // namespace
 
 EntrySet OfferedEntries(const ContextKind& kind, const ContextLists& lists) {
-    if (!kind.desktop_version) return EveryEntry;
+    // OpenGL ES 1.x is another API, which the registry's "gles2" leaves out.
+    const bool es = kind.es && kind.major >= 2;
+    if (!kind.desktop_version && !es) return EveryEntry;
     EntrySet offered;
     const int version = kind.major > 9 ? 99 : kind.major * 10 + (kind.minor > 9 ? 9 : kind.minor);
-    std::size_t versions = 0;  // how many of the version groups the context has
-    while (versions < VersionCount && VersionNumber(GroupLabels[versions]) <= version) ++versions;
-    if (versions) offered = EntriesOfVersionsUpTo[versions - 1];
+    std::size_t versions = 0;  // how many of the desktop version groups the context has
+    if (es) {
+        // An ES version's functions are its own; the extensions it lists add
+        // all of theirs.
+        std::size_t es_versions = 0;
+        while (es_versions < EsVersionCount && EsVersionNumber(EsLabels[es_versions]) <= version) ++es_versions;
+        if (es_versions) offered = EntriesOfEsVersionsUpTo[es_versions - 1];
+    } else {
+        while (versions < VersionCount && VersionNumber(GroupLabels[versions]) <= version) ++versions;
+        if (versions) offered = EntriesOfVersionsUpTo[versions - 1];
+    }
     bool compatibility = false;
     NameBatches batches(offered, versions);
     lists.ForEachName([&](std::string_view name) {
@@ -316,7 +356,7 @@ EntrySet OfferedEntries(const ContextKind& kind, const ContextLists& lists) {
     // What OpenGL 3.0 deprecated is gone from a core profile and a
     // forward-compatible context, and from 3.1 without GL_ARB_compatibility.
     const bool deprecated_gone = kind.core_profile || kind.forward_compatible ||
-                                 (kind.major == 3 && kind.minor == 1 && !compatibility);
+                                 (!es && kind.major == 3 && kind.minor == 1 && !compatibility);
     if (deprecated_gone) offered.Remove(RemovedFromTheCoreProfile);
     // It reads the WGL list, which tells what else the context offers.
     offered.Add(EntryIndex_wglGetExtensionsStringARB);

@@ -8,7 +8,8 @@
 #include "query/context_lists.h"
 #include "table/table.h"
 
-// The entries `kind` and `lists` offer. A context whose version cannot be
-// read as a desktop OpenGL one (OpenGL ES, a text of another form) offers
-// every entry: the registry's versions say nothing about it.
+// The entries `kind` and `lists` offer. An OpenGL ES 2.0 or later context
+// offers its ES versions' entries and its extensions'. A context whose
+// version cannot be read as either (OpenGL ES 1.x, a text of another form)
+// offers every entry: the registry's versions say nothing about it.
 EntrySet OfferedEntries(const ContextKind& kind, const ContextLists& lists);

@@ -22,5 +22,14 @@ struct QueryScope {
 // been ended halfway through one.
 QueryScope PassForQuery(QueryLock::Turn turn) noexcept;
 
+// The answer stored for `name` where the last query read or stored it (the
+// context queried last, for the complete library), and the store that holds
+// it; null for none. For tests of what is kept.
+struct StoredAnswer {
+    const void* store;
+    const bool* answer;
+};
+StoredAnswer StoredAnswerOf(std::string_view name) noexcept;
+
 // Frees every stored answer: empty, as at load.
 void ReleaseAnswers() noexcept;

@@ -12,4 +12,6 @@ QueryScope PassForQuery(QueryLock::Turn turn) noexcept {
     return {&SupportCache, true};
 }
 
+StoredAnswer StoredAnswerOf(std::string_view name) noexcept { return {&SupportCache, SupportCache.Find(name)}; }
+
 void ReleaseAnswers() noexcept { SupportCache.Clear(); }

@@ -180,12 +180,13 @@ TEST_P(OfferTest, APassLooksUpWhatTheContextOffers) {
 INSTANTIATE_TEST_SUITE_P(Contexts, OfferTest, ::testing::ValuesIn(OfferCases()),
                          [](const ::testing::TestParamInfo<OfferCase>& info) { return std::string(info.param.label); });
 
-// Contexts whose version is not a desktop one's: the registry's versions say
-// nothing of them, and every entry is asked for, as before the lists counted.
+// Contexts whose version is neither a desktop one's nor of OpenGL ES 2.0 and
+// later: the registry's versions say nothing of them, and every entry is
+// asked for, as before the lists counted.
 TEST_F(ContextPassTest, AContextOfAnUnknownVersionIsAskedForEverything) {
     for (const std::optional<std::string> version :
-         {std::optional<std::string>("OpenGL ES 3.2 Mesa 22.3.6"), std::optional<std::string>("version 4"),
-          std::optional<std::string>()}) {
+         {std::optional<std::string>("OpenGL ES-CM 1.1 Mesa 22.3.6"), std::optional<std::string>("OpenGL ES"),
+          std::optional<std::string>("version 4"), std::optional<std::string>()}) {
         SCOPED_TRACE(version.value_or("no version"));
         ASSERT_TRUE(Unload());
         scripted::Reset();
@@ -195,6 +196,46 @@ TEST_F(ContextPassTest, AContextOfAnUnknownVersionIsAskedForEverything) {
         context.MakeCurrent();
         Load();
         EXPECT_EQ(PassLookups(), TableNames());
+    }
+}
+
+// An OpenGL ES context offers what its ES versions require, and what the
+// extensions it lists do; never what only desktop versions have.
+TEST_F(ContextPassTest, AnEsContextIsAskedForItsEsVersionsAndItsExtensions) {
+    struct Case {
+        const char* version;
+        std::vector<std::string> looked_up, not_looked_up;
+    };
+    const std::vector<std::string> desktop_only = {"glClampColor", "glMultiDrawArrays", "glPrimitiveRestartIndex",
+                                                   "glTexImage2DMultisample"};
+    for (const Case& c : {
+             Case{"OpenGL ES 2.0 Mesa 22.3.6",
+                  {"glCreateProgram", "glBlendColor", "glGenFramebuffers", "glMultiTexCoord2fARB"},
+                  {"glDrawArraysInstanced", "glDispatchCompute", "glDebugMessageCallback"}},
+             Case{"OpenGL ES 3.0 Mesa 22.3.6",
+                  {"glDrawArraysInstanced", "glGetStringi", "glGenVertexArrays", "glMultiTexCoord2fARB"},
+                  {"glDispatchCompute", "glDebugMessageCallback"}},
+             Case{"OpenGL ES 3.2 Mesa 22.3.6",
+                  {"glDispatchCompute", "glDebugMessageCallback", "glCreateProgram", "glMultiTexCoord2fARB"},
+                  {}},
+         }) {
+        SCOPED_TRACE(c.version);
+        ASSERT_TRUE(Unload());
+        scripted::Reset();
+        ResolveEveryEntryBut();
+        ScriptedContext context;
+        context.version = std::string(c.version);
+        context.profile_mask = 0;
+        context.indexed = scripted::IndexedNames{"GL_ARB_multitexture"};
+        context.MakeCurrent();
+        Load();
+        const std::vector<std::string> lookups = PassLookups();
+        const std::set<std::string> looked_up(lookups.begin(), lookups.end());
+        EXPECT_LT(looked_up.size(), TableNames().size() / 4);
+        for (const std::string& name : c.looked_up) EXPECT_EQ(looked_up.count(name), 1u) << name;
+        for (const std::string& name : c.not_looked_up) EXPECT_EQ(looked_up.count(name), 0u) << name;
+        for (const std::string& name : desktop_only) EXPECT_EQ(looked_up.count(name), 0u) << name;
+        EXPECT_TRUE(Query("GL_ARB_multitexture"));
     }
 }
 

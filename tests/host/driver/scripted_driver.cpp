@@ -36,6 +36,7 @@ thread_local std::optional<HGLRC> thread_context;
 std::atomic<LookupObserver> lookup_observer{nullptr};
 std::atomic<CallObserver> call_observer{nullptr};
 std::atomic<DebugCallback> debug_callback{nullptr};
+std::atomic<AnswerSource*> answer_source{nullptr};
 
 // Marks the span of one driver call, for InsideDriverCall, and tells the
 // call observer of it.
@@ -111,6 +112,7 @@ void LogCall(const char* op, std::string arg) {
 
 const char* WINAPI ScriptedExtensionsString(HDC dc) {
     InDriverCall inside("wglGetExtensionsStringARB");
+    if (AnswerSource* const source = answer_source.load()) return source->WglExtensions(dc);
     std::lock_guard<std::mutex> hold(script_mutex);
     LogCall("wglGetExtensionsStringARB", Hex(reinterpret_cast<std::uintptr_t>(dc)));
     if (script.wgl_returns_null || !script.wgl_list) return nullptr;
@@ -119,6 +121,7 @@ const char* WINAPI ScriptedExtensionsString(HDC dc) {
 
 const char* WINAPI ScriptedExtensionsStringExt() {
     InDriverCall inside("wglGetExtensionsStringEXT");
+    if (AnswerSource* const source = answer_source.load()) return source->WglExtensionsExt();
     std::lock_guard<std::mutex> hold(script_mutex);
     LogCall("wglGetExtensionsStringEXT", "");
     return script.wgl_ext_list ? script.wgl_ext_list->c_str() : nullptr;
@@ -126,6 +129,7 @@ const char* WINAPI ScriptedExtensionsStringExt() {
 
 const GLubyte* WINAPI ScriptedGetStringi(GLenum token, GLuint index) {
     InDriverCall inside("glGetStringi");
+    if (AnswerSource* const source = answer_source.load()) return source->IndexedString(token, index);
     GLenum error = GL_NO_ERROR;
     const GLubyte* answer = nullptr;
     {
@@ -156,6 +160,7 @@ std::intptr_t FakeAddressFor(const std::string& name) {
 bool InsideDriverCall() { return driver_call_depth > 0; }
 
 void Reset() {
+    answer_source.store(nullptr);
     lookup_observer.store(nullptr);
     call_observer.store(nullptr);
     debug_callback.store(nullptr);
@@ -232,6 +237,15 @@ void ResolveNothing() {
     script.answers.clear();
 }
 
+void DrawAnswersFrom(AnswerSource* source) { answer_source.store(source); }
+
+PROC EntryPointOf(const std::string& name) {
+    if (name == "glGetStringi") return reinterpret_cast<PROC>(&ScriptedGetStringi);
+    if (name == "wglGetExtensionsStringARB") return reinterpret_cast<PROC>(&ScriptedExtensionsString);
+    if (name == "wglGetExtensionsStringEXT") return reinterpret_cast<PROC>(&ScriptedExtensionsStringExt);
+    return nullptr;
+}
+
 void ObserveLookups(LookupObserver observer) { lookup_observer.store(observer); }
 
 void ObserveCalls(CallObserver observer) { call_observer.store(observer); }
@@ -299,6 +313,7 @@ using scripted::script_mutex;
 
 extern "C" const GLubyte* glGetString(GLenum token) {
     scripted::InDriverCall inside("glGetString");
+    if (scripted::AnswerSource* const source = scripted::answer_source.load()) return source->String(token);
     GLenum error = GL_NO_ERROR;
     const GLubyte* answer = nullptr;
     {
@@ -318,6 +333,7 @@ extern "C" const GLubyte* glGetString(GLenum token) {
 
 extern "C" void glGetIntegerv(GLenum token, GLint* value) {
     scripted::InDriverCall inside("glGetIntegerv");
+    if (scripted::AnswerSource* const source = scripted::answer_source.load()) return source->Integer(token, value);
     GLenum error = GL_NO_ERROR;
     {
         std::lock_guard<std::mutex> hold(script_mutex);
@@ -352,6 +368,7 @@ extern "C" GLenum glGetError() {
 
 extern "C" PROC wglGetProcAddress(const char* name) {
     scripted::InDriverCall inside("wglGetProcAddress");
+    if (scripted::AnswerSource* const source = scripted::answer_source.load()) return source->Lookup(name);
     // Outside the lock, so the observer may call into the library.
     if (const scripted::LookupObserver observer = scripted::lookup_observer.load()) observer(name);
     std::lock_guard<std::mutex> hold(script_mutex);
@@ -375,6 +392,7 @@ extern "C" PROC wglGetProcAddress(const char* name) {
 
 extern "C" HDC wglGetCurrentDC() {
     scripted::InDriverCall inside("wglGetCurrentDC");
+    if (scripted::AnswerSource* const source = scripted::answer_source.load()) return source->CurrentDC();
     std::lock_guard<std::mutex> hold(script_mutex);
     scripted::LogCall("wglGetCurrentDC", scripted::Hex(reinterpret_cast<std::uintptr_t>(script.dc)));
     return script.dc;
@@ -382,6 +400,7 @@ extern "C" HDC wglGetCurrentDC() {
 
 extern "C" HGLRC wglGetCurrentContext() {
     scripted::InDriverCall inside("wglGetCurrentContext");
+    if (scripted::AnswerSource* const source = scripted::answer_source.load()) return source->CurrentContext();
     std::lock_guard<std::mutex> hold(script_mutex);
     const HGLRC context = scripted::thread_context ? *scripted::thread_context : script.context;
     scripted::LogCall("wglGetCurrentContext", scripted::Hex(reinterpret_cast<std::uintptr_t>(context)));

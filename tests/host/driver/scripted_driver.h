@@ -126,6 +126,30 @@ std::vector<std::string> LookedUpNames();
 std::size_t CountOf(const std::string& op);
 std::size_t CountOf(const std::string& op, const std::string& arg);
 
+// A driver whose every answer a program chooses, call by call, as the driver
+// fuzzer does: while a source is set, each driver function returns what the
+// source says, logs nothing and reads nothing scripted.
+class AnswerSource {
+public:
+    virtual const GLubyte* String(GLenum token) = 0;
+    virtual void Integer(GLenum token, GLint* value) = 0;
+    virtual const GLubyte* IndexedString(GLenum token, GLuint index) = 0;
+    virtual PROC Lookup(const char* name) = 0;
+    virtual HDC CurrentDC() = 0;
+    virtual HGLRC CurrentContext() = 0;
+    virtual const char* WglExtensions(HDC dc) = 0;
+    virtual const char* WglExtensionsExt() = 0;
+
+protected:
+    ~AnswerSource() = default;
+};
+// Null: back to the script. Reset clears it too.
+void DrawAnswersFrom(AnswerSource* source);
+// The driver's own glGetStringi, wglGetExtensionsStringARB and
+// wglGetExtensionsStringEXT, for a source to hand out (they ask the source in
+// turn); null for any other name.
+PROC EntryPointOf(const std::string& name);
+
 // Whether the calling thread is inside one of the driver's functions: the
 // driver's own allocations (its log) are not the library's.
 bool InsideDriverCall();

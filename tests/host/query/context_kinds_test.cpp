@@ -49,7 +49,13 @@ const ContextKind kKinds[] = {
      Source::Indexed},
     {"core_10_0", "10.0", CoreProfileBit, 0, true, false, Source::Indexed},
     {"no_profile_mask_4_5", "4.5.14008 Compatibility Profile Context", 0, 0, true, true, Source::List},
-    {"opengl_es_3_2", "OpenGL ES 3.2 Mesa 22.3.6", 0, 0, true, false, Source::List},
+    // ES 3.0 and later list their names one by one too; a driver that also
+    // serves desktop contexts may give its desktop GL list there.
+    {"opengl_es_3_2", "OpenGL ES 3.2 Mesa 22.3.6", 0, 0, true, false, Source::Indexed},
+    {"opengl_es_3_0", "OpenGL ES 3.0", 0, 0, true, false, Source::Indexed},
+    {"opengl_es_2_0", "OpenGL ES 2.0 Mesa 22.3.6", 0, 0, true, false, Source::List},
+    {"opengl_es_cm_1_1", "OpenGL ES-CM 1.1 Mesa 22.3.6", 0, 0, true, false, Source::List},
+    {"opengl_es_without_a_version", "OpenGL ES", 0, 0, true, false, Source::List},
 };
 
 int messages = 0;
@@ -107,6 +113,26 @@ TEST_P(ContextKindTest, ReadsWhatTheContextHasAndLeavesNoError) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ContextKindTest, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<ContextKind>& info) { return std::string(info.param.label); });
+
+// An ES 3 context whose indexed names cannot be read is answered from its GL
+// list, the one other source it has.
+TEST(OpenGlEs3, WithoutIndexedNamesReadsTheGlList) {
+    for (const std::optional<scripted::IndexedNames>& indexed :
+         {std::optional<scripted::IndexedNames>(), std::optional<scripted::IndexedNames>(scripted::IndexedNames{})}) {
+        scripted::Reset();
+        BriselLibrary library;
+        scripted::ResolveEverything();
+        scripted::SetString(GL_VERSION, std::string("OpenGL ES 3.2 Mesa 22.3.6"));
+        scripted::SetGlExtensions("GL_OES_texture_3D");
+        scripted::SetIndexedExtensions(indexed);
+        scripted::SetWglExtensions("WGL_ARB_pbuffer");
+        const auto query = library.Get<QueryFn>("glExtensionSupported");
+        EXPECT_TRUE(query("GL_OES_texture_3D"));
+        EXPECT_TRUE(query("WGL_ARB_pbuffer"));
+        EXPECT_FALSE(query("GL_OES_absent"));
+    }
+    scripted::Reset();
+}
 
 // The model itself: each kind of context fails exactly where it should, so
 // the test above would see a query that asks for what the context lacks.

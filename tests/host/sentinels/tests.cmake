@@ -1,2 +1,5 @@
 brisel_host_test(sentinel_test ${CMAKE_CURRENT_LIST_DIR}/sentinel_test.cpp)
 brisel_host_test(sentinel_test46 LIBRARY Brisel46 ${CMAKE_CURRENT_LIST_DIR}/sentinel_test.cpp)
+foreach(suffix IN ITEMS "" 46)
+    brisel_host_test(hostile_answers_test${suffix} LIBRARY Brisel${suffix} ${CMAKE_CURRENT_LIST_DIR}/hostile_answers_test.cpp)
+endforeach()

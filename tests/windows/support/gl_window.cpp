@@ -89,23 +89,26 @@ bool GlWindow::Create(Profile profile, int major, int minor, bool with_attribute
         reinterpret_cast<void*>(wglGetProcAddress("wglCreateContextAttribsARB")));
     HGLRC made = nullptr;
     if (create_with_attributes) {
-        const int profile_bit =
-            profile == Profile::Core ? WGL_CONTEXT_CORE_PROFILE_BIT_ARB : WGL_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB;
+        const int profile_bit = profile == Profile::Compatibility ? WGL_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB
+                                : profile == Profile::Es          ? 0x4  // WGL_CONTEXT_ES2_PROFILE_BIT_EXT
+                                                                  : WGL_CONTEXT_CORE_PROFILE_BIT_ARB;
+        const int flags = profile == Profile::ForwardCompatible ? WGL_CONTEXT_FORWARD_COMPATIBLE_BIT_ARB : 0;
         const int attributes[] = {WGL_CONTEXT_MAJOR_VERSION_ARB, major, WGL_CONTEXT_MINOR_VERSION_ARB, minor,
-                                  WGL_CONTEXT_PROFILE_MASK_ARB, profile_bit, 0};
+                                  WGL_CONTEXT_PROFILE_MASK_ARB, profile_bit, WGL_CONTEXT_FLAGS_ARB, flags, 0};
         made = create_with_attributes(dc_, nullptr, attributes);
     }
     wglMakeCurrent(nullptr, nullptr);
     wglDeleteContext(legacy);
     if (!made) {
         char step[80];
+        static const char* const names[] = {"compatibility", "core", "forward-compatible", "ES"};
         std::snprintf(step, sizeof step, "wglCreateContextAttribsARB (%d.%d %s)", major, minor,
-                      profile == Profile::Core ? "core" : "compatibility");
+                      names[static_cast<int>(profile)]);
         return Fail(step);
     }
     if (!wglMakeCurrent(dc_, made)) {
         wglDeleteContext(made);
-        return Fail(profile == Profile::Core ? "wglMakeCurrent (core)" : "wglMakeCurrent (compatibility)");
+        return Fail("wglMakeCurrent (the context made with attributes)");
     }
     context_ = made;
     return true;

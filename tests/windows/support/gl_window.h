@@ -14,6 +14,10 @@ public:
     enum class Profile {
         Compatibility,  // wglCreateContext: the driver's richest legacy context
         Core,           // wglCreateContextAttribsARB, 3.2 core: no GL_EXTENSIONS string
+        // With a version only: the core profile with the forward-compatible
+        // flag, and OpenGL ES (WGL_EXT_create_context_es2_profile).
+        ForwardCompatible,
+        Es,
     };
 
     static constexpr int Width = 64;
@@ -23,8 +27,8 @@ public:
     // current on the calling thread. On failure ok() is false and error() names
     // the step that failed; whatever was made is released again.
     explicit GlWindow(Profile profile = Profile::Compatibility);
-    // The same, with a context of OpenGL `major`.`minor` made by
-    // wglCreateContextAttribsARB in the compatibility or the core profile.
+    // The same, with a context of OpenGL (or OpenGL ES) `major`.`minor` made
+    // by wglCreateContextAttribsARB in `profile`.
     GlWindow(int major, int minor, Profile profile);
     ~GlWindow();
     GlWindow(const GlWindow&) = delete;
