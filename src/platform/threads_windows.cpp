@@ -6,8 +6,8 @@
 // while it waits behind the very thread that would look them up.
 #ifdef _WIN32
 #  include <atomic>
-#  include <cstring>
 
+#  include "platform/text.h"
 #  include "platform/threads.h"
 
 extern "C" __declspec(dllimport) BOOLEAN NTAPI RtlDllShutdownInProgress(void);
@@ -58,7 +58,7 @@ const void* ExportOf(const unsigned char* base, const char* name) {
     DWORD low = 0, high = exports->NumberOfNames;
     while (low < high) {
         const DWORD middle = low + (high - low) / 2;
-        const int order = std::strcmp(reinterpret_cast<const char*>(base + names[middle]), name);
+        const int order = text::Compare(reinterpret_cast<const char*>(base + names[middle]), name);
         if (order < 0) {
             low = middle + 1;
         } else if (order > 0) {
