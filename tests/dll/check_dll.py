@@ -10,8 +10,11 @@ CHECK is one of
   exports  the export table: exactly the expected names, ordinals 1..N in
            ascending byte order of the names, functions only, nothing forwarded
            or decorated;
-  imports  system DLLs only, and from opengl32 exactly the driver entries the
-           library uses, from ntdll exactly RtlDllShutdownInProgress;
+  imports  kernel32, ntdll and opengl32 only (no C runtime), from opengl32
+           exactly the driver entries the library uses, from ntdll exactly
+           RtlDllShutdownInProgress; and nothing a runtime's start-up code
+           would have to run: the entry point is DllMain itself, no static
+           constructor, no TLS directory;
   code     every forwarder's machine code: a single jump through its own
            slot, the slots one after another in table order in writable data,
            each with a base relocation; what each slot holds in the image is a
@@ -126,7 +129,10 @@ RESULT_ZEROS.update({t: "Word" for t in (
     "GLhandleARB", "GLsync", "GLvdpauSurfaceNV", "GLVULKANPROCNV", "BOOL", "int", "INT", "UINT",
     "HDC", "HGLRC", "HANDLE", "HPBUFFERARB", "HPBUFFEREXT", "LPVOID")})
 
-SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "ntdll.dll"}
+# What the DLLs import from besides the driver: Windows itself, no C runtime.
+WINDOWS_DLLS = {"kernel32.dll", "ntdll.dll"}
+# A program linked with the import library has its C runtime too.
+PROGRAM_DLLS = WINDOWS_DLLS | {"msvcrt.dll"}
 # ntdll's one function that tells a DLL the process is exiting.
 NTDLL_IMPORTS = {"RtlDllShutdownInProgress"}
 DRIVER_DLL = "opengl32.dll"
@@ -374,6 +380,32 @@ def check_imports(pe, allowed, required, exact_names):
     return report, ["%s: %s" % (d, ", ".join(sorted(m for m in members if m))
                                 if d.lower() in exact_names else "%d names" % len(members))
                     for d, members in pe.imports.items()]
+
+
+def check_start_up(tool, pe, report):
+    """Faults for anything that only a C runtime's start-up code would do:
+    the DLL's entry point must be DllMain (stdcall-decorated on 32-bit), the
+    constructor list only its two ends, the TLS directory empty."""
+    header = objdump(tool, "-p", pe.path)
+    symbols = {}
+    for m in re.finditer(r"^\[\s*\d+\]\(sec\s+\d+\).*\(nx \d+\) 0x([0-9a-f]+) (\S+)$",
+                         objdump(tool, "-t", pe.path), re.M):
+        symbols[m.group(2)] = int(m.group(1), 16)
+    entry = int(re.search(r"^AddressOfEntryPoint\s+([0-9a-fA-F]+)", header, re.M).group(1), 16)
+    main = "_DllMain@12" if pe.pointer_size == 4 else "DllMain"
+    text = next((s for s in pe.sections if s["name"] == ".text"), None)
+    if main not in symbols or text is None or entry != text["start"] + symbols[main]:
+        report.fault("the entry point (RVA %#x) is not %s" % (entry, main))
+    ctors = [symbols.get(n) for n in ("___CTOR_LIST__", "___DTOR_LIST__")]
+    if None in ctors:
+        report.fault("no ___CTOR_LIST__ and ___DTOR_LIST__ symbols: is the DLL stripped?")
+    elif ctors[1] - ctors[0] != 2 * pe.pointer_size:
+        report.fault("static constructors, which no start-up code runs (%d bytes of __CTOR_LIST__)"
+                     % (ctors[1] - ctors[0]))
+    tls = re.search(r"^Entry 9 ([0-9a-fA-F]+) ([0-9a-fA-F]+) Thread Storage Directory", header, re.M)
+    if tls and int(tls.group(1), 16) != 0:
+        report.fault("a TLS directory, whose callbacks and data only a runtime would need")
+    return ["entry point %s, no static constructor, no TLS directory" % main]
 
 
 # --- code ----------------------------------------------------------------
@@ -641,7 +673,7 @@ def referenced_addresses(operands, comment):
 
 
 def check_probe(tool, pe, library, called):
-    report, summary = check_imports(pe, SYSTEM_DLLS | {library.dll}, {library.dll},
+    report, summary = check_imports(pe, PROGRAM_DLLS | {library.dll}, {library.dll},
                                     {library.dll: set(called)})
     # A call through the import address table reads the entry (call *entry,
     # or a load of it into a register). An import thunk is a jmp *entry that
@@ -694,8 +726,9 @@ def main():
     forwarders, flags = expected_lists(opts.gen, library)
     headers = opts.prototypes or list(library.default_headers)
     if opts.check == "imports":
-        report, summary = check_imports(pe, SYSTEM_DLLS | {DRIVER_DLL}, {DRIVER_DLL},
+        report, summary = check_imports(pe, WINDOWS_DLLS | {DRIVER_DLL}, {DRIVER_DLL},
                                         {DRIVER_DLL: library.driver_imports, "ntdll.dll": NTDLL_IMPORTS})
+        summary += check_start_up(opts.objdump, pe, report)
         return report.finish("imports", summary)
     if opts.check == "exports":
         declared = set(read_prototypes(headers)) if library.every_prototype else None
