@@ -2,15 +2,18 @@
 
 namespace {
 
-constexpr std::size_t RoundUp(std::size_t value, std::size_t to) { return (value + to - 1) & ~(to - 1); }
+constexpr std::size_t RoundUp(std::size_t value, std::size_t to) { return (value + to - 1) / to * to; }
 
 }  // namespace
 
-void* BlockHeap::Allocate(std::size_t size) noexcept {
-    if (size > LargestSmallBlock) return AllocateLarge(size);
+unsigned BlockHeap::ClassOf(std::size_t size) noexcept {
     unsigned size_class = 0;
-    while ((SmallestBlock << size_class) < size) ++size_class;
-    return AllocateSmall(size_class);
+    while ((std::size_t{16} << size_class) - HeaderSize < size) ++size_class;
+    return size_class;
+}
+
+void* BlockHeap::Allocate(std::size_t size) noexcept {
+    return size > LargestSmallBlock ? AllocateLarge(size) : AllocateSmall(ClassOf(size));
 }
 
 void* BlockHeap::AllocateSmall(unsigned size_class) noexcept {
@@ -18,105 +21,102 @@ void* BlockHeap::AllocateSmall(unsigned size_class) noexcept {
         free_[size_class] = block->next;
         return block;
     }
-    const std::size_t size = SmallestBlock << size_class;
-    ChunkHeader* chunk = carving_[size_class];
-    if (!chunk || chunk->carved + size > ChunkSize) {
-        chunk = StartChunk(size_class);
-        if (!chunk) return nullptr;
+    const std::size_t bytes = std::size_t{16} << size_class;
+    Span* const span = SpanFor(bytes);
+    if (!span) return nullptr;
+    const std::uintptr_t at = span->next;
+    if (at + bytes > span->committed) {
+        const std::size_t more = RoundUp(at + bytes - span->committed, CommitStep);
+        const std::size_t step = more < span->end - span->committed ? more : span->end - span->committed;
+        if (!CommitPages(reinterpret_cast<void*>(span->committed), step)) return nullptr;
+        span->committed += step;
     }
-    const std::size_t at = chunk->carved;
-    const auto base = reinterpret_cast<std::uintptr_t>(chunk);
-    if (at + size > chunk->committed) {
-        const std::size_t committed = RoundUp(at + size, PageSize);
-        if (!CommitPages(reinterpret_cast<void*>(base + chunk->committed), committed - chunk->committed)) {
-            return nullptr;
-        }
-        chunk->committed = committed;
-    }
-    chunk->carved = at + size;
-    return reinterpret_cast<void*>(base + at);
+    void* const block = reinterpret_cast<void*>(at + HeaderSize);
+    SizeOf(block) = bytes - HeaderSize;
+    // Published: the block is the caller's from here on.
+    span->next = at + bytes;
+    return block;
 }
 
-BlockHeap::ChunkHeader* BlockHeap::StartChunk(unsigned size_class) noexcept {
-    const std::size_t size = SmallestBlock << size_class;
-    const std::size_t committed = RoundUp(HeaderSize + size, PageSize);
-    ChunkHeader* chunk;
-    if (region_ && region_->chunks_carved < RegionChunks) {
-        chunk = reinterpret_cast<ChunkHeader*>(reinterpret_cast<std::uintptr_t>(region_) +
-                                               region_->chunks_carved * ChunkSize);
-        if (!CommitPages(chunk, committed)) return nullptr;
-        chunk->earlier_reservation = nullptr;
-        chunk->chunks_carved = 0;
-        // Published: the chunk is this class's from here on.
-        region_->chunks_carved += 1;
-    } else {
-        // A new region, whose first chunk is this one.
-        void* const base = ReservePages(RegionSize);
-        if (!base) return nullptr;
-        if (!CommitPages(base, committed)) {
-            ReleasePages(base);
-            return nullptr;
-        }
-        chunk = static_cast<ChunkHeader*>(base);
-        chunk->earlier_reservation = reservations_;
-        chunk->chunks_carved = 1;
-        reservations_ = chunk;
-        region_ = chunk;
+BlockHeap::Span* BlockHeap::SpanFor(std::size_t bytes) noexcept {
+    if (!current_) {
+        const auto first = reinterpret_cast<std::uintptr_t>(first_span_bytes_);
+        first_span_.next = first;
+        first_span_.committed = first + FirstSpanSize;
+        first_span_.end = first + FirstSpanSize;
+        current_ = &first_span_;
     }
-    chunk->block_size = size;
-    chunk->carved = HeaderSize;
-    chunk->committed = committed;
-    carving_[size_class] = chunk;
-    return chunk;
+    if (current_->end - current_->next >= bytes) return current_;
+    // A new region; what the current span has left is not used.
+    void* const base = ReservePages(RegionSize);
+    if (!base) return nullptr;
+    if (!CommitPages(base, CommitStep)) {
+        ReleasePages(base);
+        return nullptr;
+    }
+    auto* const region = static_cast<Span*>(base);
+    const auto start = reinterpret_cast<std::uintptr_t>(base);
+    region->next = start + sizeof(Span);
+    region->committed = start + CommitStep;
+    region->end = start + RegionSize;
+    region->earlier_reservation = regions_;
+    regions_ = region;
+    current_ = region;
+    return region;
 }
 
 void* BlockHeap::AllocateLarge(std::size_t size) noexcept {
     // The smallest freed block that is large enough.
     FreeBlock** best = nullptr;
     for (FreeBlock** link = &free_large_; *link; link = &(*link)->next) {
-        const std::size_t held = ChunkOf(*link)->block_size;
-        if (held >= size && (!best || held < ChunkOf(*best)->block_size)) best = link;
+        const std::size_t held = SizeOf(*link);
+        if (held >= size && (!best || held < SizeOf(*best))) best = link;
     }
     if (best) {
         FreeBlock* const block = *best;
         *best = block->next;
         return block;
     }
-    if (size > ~std::size_t{0} - HeaderSize - ChunkSize) return nullptr;
-    const std::size_t committed = RoundUp(HeaderSize + size, PageSize);
-    void* const base = ReservePages(RoundUp(committed, ChunkSize));
+    if (size > ~std::size_t{0} / 2) return nullptr;
+    const std::size_t committed = RoundUp(sizeof(LargeHeader) + size, PageSize);
+    void* const base = ReservePages(RoundUp(committed, 65536));
     if (!base) return nullptr;
     if (!CommitPages(base, committed)) {
         ReleasePages(base);
         return nullptr;
     }
-    auto* const reservation = static_cast<ChunkHeader*>(base);
-    reservation->block_size = committed - HeaderSize;
-    reservation->earlier_reservation = reservations_;
-    reservations_ = reservation;
-    return reinterpret_cast<unsigned char*>(base) + HeaderSize;
+    auto* const reservation = static_cast<LargeHeader*>(base);
+    reservation->size = committed - sizeof(LargeHeader);
+    reservation->earlier_reservation = large_;
+    large_ = reservation;
+    return reservation + 1;
 }
 
 void BlockHeap::Free(void* block) noexcept {
     if (!block) return;
-    const std::size_t size = ChunkOf(block)->block_size;
-    FreeBlock** list = &free_large_;
-    if (size <= LargestSmallBlock) {
-        unsigned size_class = 0;
-        while ((SmallestBlock << size_class) < size) ++size_class;
-        list = &free_[size_class];
-    }
+    const std::size_t size = SizeOf(block);
+    FreeBlock** const list = size > LargestSmallBlock ? &free_large_ : &free_[ClassOf(size)];
     auto* const freed = static_cast<FreeBlock*>(block);
     freed->next = *list;
     *list = freed;
 }
 
 void BlockHeap::ReleaseAll() noexcept {
-    ChunkHeader* reservation = reservations_;
-    *this = BlockHeap();
-    while (reservation) {
-        ChunkHeader* const earlier = reservation->earlier_reservation;
-        ReleasePages(reservation);
-        reservation = earlier;
+    Span* region = regions_;
+    LargeHeader* large = large_;
+    for (FreeBlock*& list : free_) list = nullptr;
+    free_large_ = nullptr;
+    current_ = nullptr;
+    regions_ = nullptr;
+    large_ = nullptr;
+    while (region) {
+        Span* const earlier = region->earlier_reservation;
+        ReleasePages(region);
+        region = earlier;
+    }
+    while (large) {
+        LargeHeader* const earlier = large->earlier_reservation;
+        ReleasePages(large);
+        large = earlier;
     }
 }

@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr std::size_t kGranularity = 65536;  // of Windows' reservations
+
 struct Pages {
     std::map<std::uintptr_t, std::size_t> reservations;  // base: size
     std::size_t commits = 0;
@@ -34,13 +36,13 @@ bool InsideAReservation(std::uintptr_t first, std::size_t size) {
 }  // namespace
 
 void* ReservePages(std::size_t size) noexcept {
-    if (pages.fail_reserve || size % BlockHeap::ChunkSize != 0) return nullptr;
+    if (pages.fail_reserve || size % kGranularity != 0) return nullptr;
     // Aligned as Windows aligns reservations: more, then the ends cut off.
-    const std::size_t mapped = size + BlockHeap::ChunkSize;
+    const std::size_t mapped = size + kGranularity;
     void* const start = mmap(nullptr, mapped, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (start == MAP_FAILED) return nullptr;
     const auto at = reinterpret_cast<std::uintptr_t>(start);
-    const std::uintptr_t base = (at + BlockHeap::ChunkSize - 1) & ~(BlockHeap::ChunkSize - 1);
+    const std::uintptr_t base = (at + kGranularity - 1) & ~(kGranularity - 1);
     if (base > at) munmap(start, base - at);
     if (at + mapped > base + size) munmap(reinterpret_cast<void*>(base + size), at + mapped - base - size);
     pages.reservations[base] = size;
@@ -117,8 +119,8 @@ TEST_F(BlockHeapTest, BlocksOfEverySizeAreAlignedUsableAndApart) {
     for (const Held& h : held) EXPECT_TRUE(Holds(h.block, h.size, h.tag)) << "a block of " << h.size << " overwritten";
 }
 
-// Enough small blocks to fill many chunks and more than one region.
-TEST_F(BlockHeapTest, ManyBlocksSpanChunksAndRegions) {
+// Enough small blocks to fill the first span and more than one region.
+TEST_F(BlockHeapTest, ManyBlocksSpanTheFirstSpanAndRegions) {
     std::vector<Held> held;
     std::set<unsigned char*> distinct;
     for (std::size_t i = 0; i < 150000; ++i) {
@@ -140,7 +142,7 @@ TEST_F(BlockHeapTest, OnlyFreedBlocksAreHandedOutAgain) {
     void* const second = heap.Allocate(40);
     void* const other_class = heap.Allocate(200);
     heap.Free(first);
-    EXPECT_EQ(heap.Allocate(64), first) << "a freed block of the class was not reused";
+    EXPECT_EQ(heap.Allocate(56), first) << "a freed block of the class was not reused";
     void* const next = heap.Allocate(33);
     EXPECT_NE(next, first);
     EXPECT_NE(next, second);
@@ -182,17 +184,27 @@ TEST_F(BlockHeapTest, FreedBlocksStayMappedUntilReleaseAll) {
 
 // Without pages a block is null and the heap stays as it was: the next
 // allocation with pages works, and freed blocks are handed out meanwhile.
+// The first blocks come from the heap's own first span, with no system call.
 TEST_F(BlockHeapTest, WithoutPagesAllocationsFailAndTheHeapGoesOn) {
+    pages.fail_reserve = true;
+    std::size_t carved = 0;
+    while (heap.Allocate(48) != nullptr) ASSERT_LT(++carved, 1000u) << "the first span never ran out";
+    EXPECT_GE(carved, BlockHeap::FirstSpanSize / 64 - 1);
+    EXPECT_EQ(pages.commits, 0u);
+    pages.fail_reserve = false;
+
     void* const kept = heap.Allocate(48);
     void* const freed = heap.Allocate(48);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(freed, nullptr);
     heap.Free(freed);
+    EXPECT_EQ(pages.reservations.size(), 1u);
 
     pages.fail_commit = true;
     EXPECT_EQ(heap.Allocate(48), freed) << "a freed block needs no page";
-    EXPECT_EQ(heap.Allocate(5000), nullptr) << "a new class's chunk";
     EXPECT_EQ(heap.Allocate(100000), nullptr) << "a large block";
-    std::size_t carved = 0;
-    while (heap.Allocate(48) != nullptr) ASSERT_LT(++carved, 1000u) << "the chunk's first page never ran out";
+    carved = 0;
+    while (heap.Allocate(48) != nullptr) ASSERT_LT(++carved, 100000u) << "the region's first pages never ran out";
     pages.fail_commit = false;
     pages.fail_reserve = true;
     EXPECT_EQ(heap.Allocate(100000), nullptr) << "a large block without a reservation";
