@@ -2,7 +2,7 @@
 // The library's heap blocks. Null when there is no memory: nothing here
 // throws, so no exception ever has to be unwound through the library's frames.
 //
-// On Windows from the library's own pages (block_heap.h): no lock but the
+// On Windows from the library's own heap (block_heap.h): no lock but the
 // query's, which every caller holds (or the unload, when nothing else can
 // call), and a freed block stays mapped until ReleaseAllBlocks. The host
 // build takes them from operator new, which its tests replace to count and

@@ -55,9 +55,10 @@ void ExpectAnswersWithoutMemory() {
 
         out_of_memory = true;
         calls = 0;
-        // The heap carves blocks from pages it committed before: new names of
-        // the tested one's length (so of its block size) take up what is
-        // left, until a block needs pages that Windows no longer gives.
+        // The heap carves blocks from memory it has already (its first span,
+        // pages committed before): new names of the tested one's length (so
+        // of its block size) take up what is left, until a block needs pages
+        // that Windows no longer gives.
         for (int filler = 0; calls.load() == 0; ++filler) {
             ASSERT_LT(filler, 100000) << "the answers' blocks never needed new pages";
             std::string name = "GL_BRISEL_filler_" + std::to_string(filler);
