@@ -14,7 +14,9 @@ CHECK is one of
            exactly the driver entries the library uses, from ntdll exactly
            RtlDllShutdownInProgress; and nothing a runtime's start-up code
            would have to run: the entry point is DllMain itself, no static
-           constructor, no TLS directory;
+           constructor, no TLS directory; and the library's own copies of the
+           functions the compilers call by name (memcpy ...) call nothing,
+           themselves included;
   code     every forwarder's machine code: a single jump through its own
            slot, the slots one after another in table order in writable data,
            each with a base relocation; what each slot holds in the image is a
@@ -408,6 +410,36 @@ def check_start_up(tool, pe, report):
     return ["entry point %s, no static constructor, no TLS directory" % main]
 
 
+# The library's own stand-ins for the C library's functions (runtime.cpp).
+OWN_RUNTIME = ("memcpy", "memmove", "memset", "memcmp", "memchr", "strlen", "__popcountsi2", "__popcountdi2")
+
+
+def check_own_runtime(tool, pe, report):
+    """Faults for a stand-in that calls out or jumps outside itself: a
+    compiler that recognised its loop would have made it call itself."""
+    prefix = "_" if pe.pointer_size == 4 else ""
+    wanted = {prefix + name for name in OWN_RUNTIME}
+    found, current = set(), None
+    for line in objdump(tool, "-d", "--no-show-raw-insn", "-j", ".text", pe.path).splitlines():
+        m = re.match(r"^[0-9a-f]+ <(.+)>:$", line)
+        if m:
+            current = m.group(1) if m.group(1) in wanted else None
+            if current:
+                found.add(current)
+            continue
+        if current is None or not line.strip():
+            continue
+        m = re.match(r"^\s*[0-9a-f]+:\s+(\S+)\s*(.*)$", line)
+        if not m:
+            continue
+        mnemonic, operands = m.group(1), m.group(2)
+        target = re.search(r"<([^+>]+)", operands)
+        if mnemonic.startswith("call") or (mnemonic.startswith("j") and (not target or target.group(1) != current)):
+            report.fault("%s leaves itself: %s %s" % (current, mnemonic, operands))
+    report.fault("stand-ins missing", sorted(wanted - found))
+    return ["%s call nothing" % ", ".join(sorted(found))]
+
+
 # --- code ----------------------------------------------------------------
 
 # GL prototypes in glext.h, WGL ones in wglext.h.
@@ -729,6 +761,7 @@ def main():
         report, summary = check_imports(pe, WINDOWS_DLLS | {DRIVER_DLL}, {DRIVER_DLL},
                                         {DRIVER_DLL: library.driver_imports, "ntdll.dll": NTDLL_IMPORTS})
         summary += check_start_up(opts.objdump, pe, report)
+        summary += check_own_runtime(opts.objdump, pe, report)
         return report.finish("imports", summary)
     if opts.check == "exports":
         declared = set(read_prototypes(headers)) if library.every_prototype else None
