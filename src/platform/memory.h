@@ -14,5 +14,5 @@ void* AllocateBlock(std::size_t size) noexcept;
 void FreeBlock(void* block) noexcept;
 
 // Gives back every block and the pages under them, when no call can reach
-// the library any more (FreeLibrary): the load notification's last step.
+// the library any more (FreeLibrary): the unload notification's last step.
 void ReleaseAllBlocks() noexcept;
