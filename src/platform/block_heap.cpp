@@ -1,8 +1,16 @@
 #include "platform/block_heap.h"
 
+#include <atomic>
+
 namespace {
 
 constexpr std::size_t RoundUp(std::size_t value, std::size_t to) { return (value + to - 1) / to * to; }
+
+// The stores before it stay before the store after it, which publishes them:
+// a thread stopped between any two instructions has made them in this order.
+// Orders the compiler only; the next holder of the query's turn sees them
+// through the turn's own hand-over.
+inline void Publish() { std::atomic_signal_fence(std::memory_order_release); }
 
 }  // namespace
 
@@ -29,11 +37,12 @@ void* BlockHeap::AllocateSmall(unsigned size_class) noexcept {
         const std::size_t more = RoundUp(at + bytes - span->committed, CommitStep);
         const std::size_t step = more < span->end - span->committed ? more : span->end - span->committed;
         if (!CommitPages(reinterpret_cast<void*>(span->committed), step)) return nullptr;
+        Publish();
         span->committed += step;
     }
     void* const block = reinterpret_cast<void*>(at + HeaderSize);
     SizeOf(block) = bytes - HeaderSize;
-    // Published: the block is the caller's from here on.
+    Publish();
     span->next = at + bytes;
     return block;
 }
@@ -44,6 +53,7 @@ BlockHeap::Span* BlockHeap::SpanFor(std::size_t bytes) noexcept {
         first_span_.next = first;
         first_span_.committed = first + FirstSpanSize;
         first_span_.end = first + FirstSpanSize;
+        Publish();
         current_ = &first_span_;
     }
     if (current_->end - current_->next >= bytes) return current_;
@@ -60,7 +70,9 @@ BlockHeap::Span* BlockHeap::SpanFor(std::size_t bytes) noexcept {
     region->committed = start + CommitStep;
     region->end = start + RegionSize;
     region->earlier_reservation = regions_;
+    Publish();
     regions_ = region;
+    Publish();
     current_ = region;
     return region;
 }
@@ -88,6 +100,7 @@ void* BlockHeap::AllocateLarge(std::size_t size) noexcept {
     auto* const reservation = static_cast<LargeHeader*>(base);
     reservation->size = committed - sizeof(LargeHeader);
     reservation->earlier_reservation = large_;
+    Publish();
     large_ = reservation;
     return reservation + 1;
 }
@@ -98,6 +111,7 @@ void BlockHeap::Free(void* block) noexcept {
     FreeBlock** const list = size > LargestSmallBlock ? &free_large_ : &free_[ClassOf(size)];
     auto* const freed = static_cast<FreeBlock*>(block);
     freed->next = *list;
+    Publish();
     *list = freed;
 }
 
