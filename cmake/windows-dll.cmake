@@ -1,5 +1,6 @@
 # The Windows DLLs: exports come from each table's generated module definition
-# file, the C++ runtime is linked in, and opengl32.dll is the only non-core import.
+# file; no C or C++ runtime is linked in, and besides kernel32.dll and ntdll's
+# RtlDllShutdownInProgress, opengl32.dll is the only import.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(BRISEL_ARCH x86)
     set(brisel_def_suffix win32)
@@ -71,17 +72,33 @@ function(brisel_windows_dll target table)
     set_target_properties(${target} PROPERTIES PREFIX "" IMPORT_PREFIX "lib" IMPORT_SUFFIX ".dll.a"
                                                LINK_DEPENDS ${def})
     # ntdll: RtlDllShutdownInProgress, which tells a query that the process exits.
-    target_link_libraries(${target} PRIVATE opengl32 ntdll)
-    target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++)
+    target_link_libraries(${target} PRIVATE opengl32 ntdll kernel32)
+    # No C runtime, no libgcc, no C++ runtime: what the compilers call by name
+    # is the library's own (runtime.cpp), and so is its heap (memory.cpp on
+    # block_heap.cpp). DllMain is the entry point itself, with no start-up
+    # code before it (dll_main.cpp says why none is needed); on 32-bit its
+    # symbol carries the stdcall decoration. No auto-import: the library
+    # imports no data, which only a runtime's start-up code would fix up.
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/platform/runtime.cpp
+                                     ${PROJECT_SOURCE_DIR}/src/platform/block_heap.cpp)
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/src/platform/runtime.cpp TARGET_DIRECTORY ${target}
+        PROPERTIES COMPILE_OPTIONS "-ffreestanding;$<$<CXX_COMPILER_ID:GNU>:-fno-tree-loop-distribute-patterns>")
+    if(BRISEL_ARCH STREQUAL x86)
+        set(entry _DllMain@12)
+    else()
+        set(entry DllMain)
+    endif()
+    target_link_options(${target} PRIVATE -nostdlib -Wl,--entry=${entry} -Wl,--disable-auto-import)
     # No link time in the PE headers: the same sources give the same DLL.
     target_link_options(${target} PRIVATE -Wl,--no-insert-timestamp)
 
     # Hardening. The stack protector checks every function with arrays or
     # addresses of locals; its guard and failure handler are the library's own
-    # (stack_guard.cpp), so it adds no DLL. No exceptions: nothing the library
-    # does may throw (see AllocateBlock).
+    # (stack_guard.cpp), so it adds no DLL. No exceptions and no RTTI: nothing
+    # the library does may throw (see AllocateBlock), and no runtime is there
+    # to unwind or to describe types.
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/platform/stack_guard.cpp)
-    target_compile_options(${target} PRIVATE -fstack-protector-strong -fno-exceptions)
+    target_compile_options(${target} PRIVATE -fstack-protector-strong -fno-exceptions -fno-rtti)
     add_custom_command(TARGET ${target} POST_BUILD COMMAND ${BRISEL_READ_ONLY_RESOURCES} $<TARGET_FILE:${target}> VERBATIM)
 
     set(msvc_import_library ${CMAKE_BINARY_DIR}/${target}.lib)

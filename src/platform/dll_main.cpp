@@ -8,18 +8,13 @@
 #  endif
 #  include <windows.h>
 
+#  include "platform/memory.h"
 #  include "platform/stack_guard.h"
 
-#  if defined(__GLIBCXX__)
-// The C++ runtime linked into the DLL sets aside a pool for throwing when
-// memory runs out (about 71 KB on 64-bit, 19 KB on 32-bit) as the DLL loads,
-// and never gives it back: every load and unload would leave one behind.
-// Its own release function, made for leak checkers, frees it.
-namespace __gnu_cxx {
-void __freeres() noexcept;
-}
-#  endif
-
+// The image's entry point itself (the link names it): no C runtime's start-up
+// code runs before it or after it. None is needed: every variable of the
+// library is constant-initialised, nothing registers a destructor, and the
+// library imports no data that would need fixing up at load.
 // Seeds the stack guard before any function that checks it runs, so it must
 // not check it itself.
 extern "C" BRISEL_NO_STACK_PROTECTOR BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
@@ -36,9 +31,7 @@ extern "C" BRISEL_NO_STACK_PROTECTOR BOOL WINAPI DllMain(HINSTANCE, DWORD reason
             NoteProcessExit();
         } else {
             OnLibraryUnload();
-#  if defined(__GLIBCXX__)
-            __gnu_cxx::__freeres();
-#  endif
+            ReleaseAllBlocks();
         }
         break;
     default:

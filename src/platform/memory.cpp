@@ -1,23 +1,42 @@
 #include "platform/memory.h"
 
-#include <cstdlib>
-#include <new>
-
-void* AllocateBlock(std::size_t size) noexcept {
 #ifdef _WIN32
-    // Straight from the C runtime: the C++ runtime's allocation functions,
-    // the nothrow ones included, throw and catch inside this library.
-    return std::malloc(size);
-#else
-    // The host tests replace these to count and fail the library's blocks.
-    return ::operator new(size, std::nothrow);
-#endif
+
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  include <windows.h>
+
+#  include "platform/block_heap.h"
+
+void* ReservePages(std::size_t size) noexcept { return VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS); }
+
+bool CommitPages(void* first, std::size_t size) noexcept {
+    return VirtualAlloc(first, size, MEM_COMMIT, PAGE_READWRITE) != nullptr;
 }
 
-void FreeBlock(void* block) noexcept {
-#ifdef _WIN32
-    std::free(block);
+void ReleasePages(void* base) noexcept { VirtualFree(base, 0, MEM_RELEASE); }
+
+namespace {
+// Constant-initialised: usable from the first query on, with no start-up code.
+BlockHeap heap;
+}  // namespace
+
+void* AllocateBlock(std::size_t size) noexcept { return heap.Allocate(size); }
+
+void FreeBlock(void* block) noexcept { heap.Free(block); }
+
+void ReleaseAllBlocks() noexcept { heap.ReleaseAll(); }
+
 #else
-    ::operator delete(block);
+
+#  include <new>
+
+// The host tests replace these to count and fail the library's blocks.
+void* AllocateBlock(std::size_t size) noexcept { return ::operator new(size, std::nothrow); }
+
+void FreeBlock(void* block) noexcept { ::operator delete(block); }
+
+void ReleaseAllBlocks() noexcept {}
+
 #endif
-}

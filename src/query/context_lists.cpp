@@ -1,7 +1,6 @@
 #include "query/context_lists.h"
 
-#include <cstring>
-
+#include "platform/text.h"
 #include "query/word_search.h"
 
 namespace {
@@ -64,7 +63,7 @@ void ForgetListReaders() noexcept {
 
 ContextKind ContextKind::Of(const char* version) {
     ContextKind kind;
-    if (version && std::strncmp(version, "OpenGL ES", 9) == 0) {
+    if (version && text::StartsWith(version, "OpenGL ES")) {
         // "OpenGL ES 3.2 Mesa ...", and for ES 1.x "OpenGL ES-CM 1.1 ...".
         const char* text = version + 9;
         while (*text != '\0' && *text != ' ') ++text;

@@ -2,11 +2,11 @@
 
 #include <atomic>
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/memory.h"
 #include "platform/process_exit.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -14,6 +14,7 @@ namespace {
 // hang off it, for ReleaseErrorTexts.
 struct TextBlock {
     TextBlock* earlier;
+    std::size_t length;
 
     char* Text() { return reinterpret_cast<char*>(this + 1); }
 };
@@ -28,21 +29,36 @@ const char* ErrorText() noexcept {
 }
 
 void SetErrorText(const char* format, ...) noexcept {
-    char text[ErrorTextSize];
+    TextBuilder<ErrorTextSize> text;
     std::va_list args;
     va_start(args, format);
-    const int written = std::vsnprintf(text, sizeof text, format, args);
+    for (const char* at = format; *at != '\0';) {
+        if (at[0] == '%' && at[1] == 's') {
+            text.Append(va_arg(args, const char*));
+            at += 2;
+        } else if (at[0] == '%' && at[1] == '%') {
+            text.Append("%");
+            at += 2;
+        } else {
+            const char* const run = at;
+            do ++at;
+            while (*at != '\0' && *at != '%');
+            text.Append(std::string_view(run, static_cast<std::size_t>(at - run)));
+        }
+    }
     va_end(args);
-    // Some C runtimes leave a cut text unterminated or report a failure.
-    if (written < 0) text[0] = '\0';
-    text[ErrorTextSize - 1] = '\0';
-    if (std::strcmp(text, ErrorText()) == 0 || ProcessExiting()) return;
 
-    const std::size_t size = std::strlen(text) + 1;
+    TextBlock* const current = CurrentText.load(std::memory_order_relaxed);
+    if (current && current->length == text.Length() && text::Compare(current->Text(), text.Text()) == 0) return;
+    if (!current && text.Length() == 0) return;
+    if (ProcessExiting()) return;
+
+    const std::size_t size = text.Length() + 1;
     auto* const block = static_cast<TextBlock*>(AllocateBlock(sizeof(TextBlock) + size));
     if (!block) return;
-    std::memcpy(block->Text(), text, size);
-    block->earlier = CurrentText.load(std::memory_order_relaxed);
+    std::memcpy(block->Text(), text.Text(), size);
+    block->length = text.Length();
+    block->earlier = current;
     // A reader that still holds an earlier text keeps reading it, unchanged.
     CurrentText.store(block, std::memory_order_release);
 }

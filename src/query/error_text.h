@@ -14,7 +14,8 @@ const char* ErrorText() noexcept;
 
 // Makes the formatted text, cut at 1023 characters, the current one; does
 // nothing when it is the current one already, while the process exits, or
-// when there is no memory for it: the previous text stays current.
+// when there is no memory for it: the previous text stays current. The
+// format's one conversion is %s (a null one writes nothing); %% writes a %.
 void SetErrorText(const char* format, ...) noexcept
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <cstring>
 #include <string_view>
+
+#include "platform/text.h"
 
 // Whether `name` stands in `list` as a whole word, with only the space
 // character separating words. After a rejected occurrence the search resumes
@@ -29,9 +30,9 @@ inline bool ListHoldsWord(const char* list, std::string_view name) {
     const char first = name[0];
     if (first == '\0') return false;
     const char* start = list;
-    // strchr finds each candidate many bytes an instruction; the compare
-    // stops at the list's end, so nothing past it is read.
-    for (const char* at = list; (at = std::strchr(at, first)) != nullptr;) {
+    // FindByte finds each candidate a word at a time; the compare stops at
+    // the list's end.
+    for (const char* at = list; (at = text::FindByte(at, first)) != nullptr;) {
         std::size_t same = 1;
         while (same < name.size() && at[same] == name[same] && at[same] != '\0') ++same;
         if (same < name.size()) {

@@ -1,9 +1,9 @@
 #include "table/diagnostic_stubs.h"
 
 #include <cstdint>
-#include <cstdio>
 
 #include "platform/debug_output.h"
+#include "platform/text.h"
 #include "table/stubs.h"
 #include "table/table.h"
 
@@ -27,11 +27,13 @@ extern "C" void ReportEmptySlot(unsigned entry) {
     } else {
         why = "the driver did not give it under the contexts queried so far";
     }
-    char line[512];
-    const int length = std::snprintf(line, sizeof line, BRISEL_LIBRARY_NAME ": %s called while its slot is empty: %s\n",
-                                     EntryPointNames[entry], why);
-    if (length <= 0) return;
-    WriteDiagnosticLine(line, length < static_cast<int>(sizeof line) ? static_cast<std::size_t>(length) : sizeof line - 1);
+    TextBuilder<512> line;
+    line.Append(BRISEL_LIBRARY_NAME ": ")
+        .Append(EntryPointNames[entry])
+        .Append(" called while its slot is empty: ")
+        .Append(why)
+        .Append("\n");
+    WriteDiagnosticLine(line.Text(), line.Length());
 }
 
 // The diagnostic stubs, one an entry, 8 bytes apart from DiagnosticStubs in

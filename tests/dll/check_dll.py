@@ -10,8 +10,13 @@ CHECK is one of
   exports  the export table: exactly the expected names, ordinals 1..N in
            ascending byte order of the names, functions only, nothing forwarded
            or decorated;
-  imports  system DLLs only, and from opengl32 exactly the driver entries the
-           library uses, from ntdll exactly RtlDllShutdownInProgress;
+  imports  kernel32, ntdll and opengl32 only (no C runtime), from opengl32
+           exactly the driver entries the library uses, from ntdll exactly
+           RtlDllShutdownInProgress; and nothing a runtime's start-up code
+           would have to run: the entry point is DllMain itself, no static
+           constructor, no TLS directory; and the library's own copies of the
+           functions the compilers call by name (memcpy ...) call nothing,
+           themselves included;
   code     every forwarder's machine code: a single jump through its own
            slot, the slots one after another in table order in writable data,
            each with a base relocation; what each slot holds in the image is a
@@ -129,7 +134,10 @@ RESULT_ZEROS.update({t: "Word" for t in (
     "GLhandleARB", "GLsync", "GLvdpauSurfaceNV", "GLVULKANPROCNV", "BOOL", "int", "INT", "UINT",
     "HDC", "HGLRC", "HANDLE", "HPBUFFERARB", "HPBUFFEREXT", "LPVOID")})
 
-SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "ntdll.dll"}
+# What the DLLs import from besides the driver: Windows itself, no C runtime.
+WINDOWS_DLLS = {"kernel32.dll", "ntdll.dll"}
+# A program linked with the import library has its C runtime too.
+PROGRAM_DLLS = WINDOWS_DLLS | {"msvcrt.dll"}
 # ntdll's one function that tells a DLL the process is exiting.
 NTDLL_IMPORTS = {"RtlDllShutdownInProgress"}
 DRIVER_DLL = "opengl32.dll"
@@ -420,6 +428,62 @@ def check_imports(pe, allowed, required, exact_names):
                     for d, members in pe.imports.items()]
 
 
+def check_start_up(tool, pe, report):
+    """Faults for anything that only a C runtime's start-up code would do:
+    the DLL's entry point must be DllMain (stdcall-decorated on 32-bit), the
+    constructor list only its two ends, the TLS directory empty."""
+    header = objdump(tool, "-p", pe.path)
+    symbols = {}
+    for m in re.finditer(r"^\[\s*\d+\]\(sec\s+\d+\).*\(nx \d+\) 0x([0-9a-f]+) (\S+)$",
+                         objdump(tool, "-t", pe.path), re.M):
+        symbols[m.group(2)] = int(m.group(1), 16)
+    entry = int(re.search(r"^AddressOfEntryPoint\s+([0-9a-fA-F]+)", header, re.M).group(1), 16)
+    main = "_DllMain@12" if pe.pointer_size == 4 else "DllMain"
+    text = next((s for s in pe.sections if s["name"] == ".text"), None)
+    if main not in symbols or text is None or entry != text["start"] + symbols[main]:
+        report.fault("the entry point (RVA %#x) is not %s" % (entry, main))
+    ctors = [symbols.get(n) for n in ("___CTOR_LIST__", "___DTOR_LIST__")]
+    if None in ctors:
+        report.fault("no ___CTOR_LIST__ and ___DTOR_LIST__ symbols: is the DLL stripped?")
+    elif ctors[1] - ctors[0] != 2 * pe.pointer_size:
+        report.fault("static constructors, which no start-up code runs (%d bytes of __CTOR_LIST__)"
+                     % (ctors[1] - ctors[0]))
+    tls = re.search(r"^Entry 9 ([0-9a-fA-F]+) ([0-9a-fA-F]+) Thread Storage Directory", header, re.M)
+    if tls and int(tls.group(1), 16) != 0:
+        report.fault("a TLS directory, whose callbacks and data only a runtime would need")
+    return ["entry point %s, no static constructor, no TLS directory" % main]
+
+
+# The library's own stand-ins for the C library's functions (runtime.cpp).
+OWN_RUNTIME = ("memcpy", "memmove", "memset", "memcmp", "memchr", "strlen", "__popcountsi2", "__popcountdi2")
+
+
+def check_own_runtime(tool, pe, report):
+    """Faults for a stand-in that calls out or jumps outside itself: a
+    compiler that recognised its loop would have made it call itself."""
+    prefix = "_" if pe.pointer_size == 4 else ""
+    wanted = {prefix + name for name in OWN_RUNTIME}
+    found, current = set(), None
+    for line in objdump(tool, "-d", "--no-show-raw-insn", "-j", ".text", pe.path).splitlines():
+        m = re.match(r"^[0-9a-f]+ <(.+)>:$", line)
+        if m:
+            current = m.group(1) if m.group(1) in wanted else None
+            if current:
+                found.add(current)
+            continue
+        if current is None or not line.strip():
+            continue
+        m = re.match(r"^\s*[0-9a-f]+:\s+(\S+)\s*(.*)$", line)
+        if not m:
+            continue
+        mnemonic, operands = m.group(1), m.group(2)
+        target = re.search(r"<([^+>]+)", operands)
+        if mnemonic.startswith("call") or (mnemonic.startswith("j") and (not target or target.group(1) != current)):
+            report.fault("%s leaves itself: %s %s" % (current, mnemonic, operands))
+    report.fault("stand-ins missing", sorted(wanted - found))
+    return ["%s call nothing" % ", ".join(sorted(found))]
+
+
 # --- code ----------------------------------------------------------------
 
 # GL prototypes in glext.h, WGL ones in wglext.h.
@@ -685,7 +749,7 @@ def referenced_addresses(operands, comment):
 
 
 def check_probe(tool, pe, library, called):
-    report, summary = check_imports(pe, SYSTEM_DLLS | {library.dll}, {library.dll},
+    report, summary = check_imports(pe, PROGRAM_DLLS | {library.dll}, {library.dll},
                                     {library.dll: set(called)})
     # A call through the import address table reads the entry (call *entry,
     # or a load of it into a register). An import thunk is a jmp *entry that
@@ -738,8 +802,10 @@ def main():
     forwarders, flags = expected_lists(opts.gen, library)
     headers = opts.prototypes or list(library.default_headers)
     if opts.check == "imports":
-        report, summary = check_imports(pe, SYSTEM_DLLS | {DRIVER_DLL}, {DRIVER_DLL},
+        report, summary = check_imports(pe, WINDOWS_DLLS | {DRIVER_DLL}, {DRIVER_DLL},
                                         {DRIVER_DLL: library.driver_imports, "ntdll.dll": NTDLL_IMPORTS})
+        summary += check_start_up(opts.objdump, pe, report)
+        summary += check_own_runtime(opts.objdump, pe, report)
         return report.finish("imports", summary)
     if opts.check == "exports":
         declared = set(read_prototypes(headers)) if library.every_prototype else None

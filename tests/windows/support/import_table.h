@@ -1,7 +1,7 @@
 #pragma once
 // A module's imports by name, as the loader bound them: for the programs that
 // stand between a library and what it imports (its lookups counted or hooked,
-// its malloc made to fail).
+// its heap calls made to fail).
 
 #ifndef WIN32_LEAN_AND_MEAN
 #  define WIN32_LEAN_AND_MEAN
