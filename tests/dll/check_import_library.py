@@ -55,7 +55,8 @@ def main():
     # A variable is reached through __imp_ alone: a thunk would jump into data.
     data = {name for name, marker in rows if marker}
     listing = subprocess.run([opts.nm, opts.library], capture_output=True, text=True, check=True).stdout
-    symbols = set(re.findall(r"^[0-9a-f]+ [TI] (\S+)$", listing, re.M))
+    # GNU nm marks an import's __imp_ symbol I, llvm-nm a variable's D.
+    symbols = set(re.findall(r"^[0-9a-f]+ [TID] (\S+)$", listing, re.M))
 
     prefix = opts.prefix
     missing = [name for name in exports
