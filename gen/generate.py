@@ -19,6 +19,7 @@ import os
 import re
 import sys
 
+import checking
 import registry as khronos
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -37,7 +38,7 @@ NAME_RULE = re.compile(r"gl[A-Z][A-Za-z0-9]*")
 # export needs no decoration.
 UTILITIES = ("glExtensionSupported", "glGetErrorX", "glVersion", "glVendor", "glRenderer")
 # Brisel46.dll's besides: the lookup of what a context does not offer.
-COMPLETE_UTILITIES = UTILITIES + ("glLookUpEveryFunction",)
+COMPLETE_UTILITIES = UTILITIES + ("glLookUpEveryFunction",) + checking.COMPLETE_UTILITIES
 
 # Argument types by their size in 4-byte stack units on 32-bit Windows. Any
 # other type stops the generator: a new one needs a decision here.
@@ -322,6 +323,7 @@ def build(entries, protos, flags, reg=None, header_blocks=()):
     if reg is not None:
         files.update(build_complete(rows, flags, reg, header_blocks))
         files.update(glad_headers(reg))
+        files.update(checking_sources(rows, entries, protos, reg))
     return files
 
 
@@ -351,6 +353,12 @@ def build_complete(seed, flags, reg, header_blocks):
     files["include/brisel46_prototypes.inc"] = "".join(lines)
     files["docs/functions46.md"] = complete_functions_page(rows, len(seed), flags)
     return files
+
+
+def checking_sources(seed, entries, protos, reg):
+    """The checking mode's wrappers of both tables (gen/checking.py)."""
+    complete = seed + registry_rows(complete_additions([r["name"] for r in seed], reg), reg)
+    return checking.checking_files(seed, complete, reg)
 
 
 def complete_list(additions, seed_count):

@@ -50,7 +50,7 @@ Lookups LookUpEmptyEntries(const EntrySet& wanted) {
         for (std::uint32_t bits = asked; bits; bits &= bits - 1) {
             const unsigned entry = word * 32 + static_cast<unsigned>(__builtin_ctz(bits));
             if (const DriverProc address = LookUpDriverProc(EntryPointNames[entry])) {
-                EntryPointSlots[entry].store(address, std::memory_order_release);
+                FillSlot(entry, address);
                 filled |= bits & (~bits + 1);
             } else {
                 lookups.last_failure = entry;
@@ -94,7 +94,7 @@ EntrySet ReadersMissing;
 DriverProc AskDriverFor(unsigned entry) {
     const DriverProc address = LookUpDriverProc(EntryPointNames[entry]);
     if (address) {
-        EntryPointSlots[entry].store(address, std::memory_order_release);
+        FillSlot(entry, address);
         EmptyEntries.Remove(entry);
         SlotFilled.store(true, std::memory_order_relaxed);
     }
@@ -103,7 +103,7 @@ DriverProc AskDriverFor(unsigned entry) {
 
 // The entry's slot, asked for at most once a pass.
 DriverProc SlotFromDriver(unsigned entry) {
-    if (!EmptyEntries.Holds(entry)) return EntryPointSlots[entry].load(std::memory_order_relaxed);
+    if (!EmptyEntries.Holds(entry)) return DriverBehindSlot(entry);
     if (ReadersTried.Holds(entry)) return nullptr;
     ReadersTried.Add(entry);
     NoteAskedFor(entry / 32, std::uint32_t{1} << (entry % 32));

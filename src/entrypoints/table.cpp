@@ -57,3 +57,19 @@ bool IsEmptySlot(unsigned entry) {
 }
 
 DriverProc EmptySlotStubOf(unsigned entry) { return EmptySlotStubs[EmptySlotKinds[entry]]; }
+
+std::atomic<DriverProc> SlotDriverAddresses[EntryPointCount];
+
+namespace {
+SlotStandIn StandIn = nullptr;
+}  // namespace
+
+void SetSlotStandIn(SlotStandIn stand_in) { StandIn = stand_in; }
+
+void FillSlot(unsigned entry, DriverProc driver) {
+    if (StandIn) {
+        SlotDriverAddresses[entry].store(driver, std::memory_order_release);
+        driver = StandIn(entry, driver);
+    }
+    EntryPointSlots[entry].store(driver, std::memory_order_release);
+}

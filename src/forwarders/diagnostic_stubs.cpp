@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "driver/debug_variable.h"
 #include "entrypoints/table.h"
 
 #define BRISEL_DIAGNOSTICS_STRINGIFY_(x) #x
@@ -126,9 +127,7 @@ DriverProc DiagnosticStubOf(unsigned entry) {
 bool IsDiagnosticStub(unsigned entry, DriverProc held) { return held == DiagnosticStubOf(entry); }
 
 void EnableEmptySlotDiagnosticsIfAsked() {
-    char value[8];
-    const DWORD length = GetEnvironmentVariableA("BRISEL_DEBUG", value, sizeof value);
-    if (length == 0 || (length == 1 && value[0] == '0')) return;
+    if (!ReadDebugSwitches().empty_slots) return;
     for (unsigned entry = 0; entry < EntryPointCount; ++entry) {
         EntryPointSlots[entry].store(DiagnosticStubOf(entry), std::memory_order_relaxed);
     }

@@ -5,6 +5,7 @@
 #  endif
 #  include <windows.h>
 
+#  include "checking/checking.h"
 #  include "forwarders/diagnostic_stubs.h"
 #  include "frame/query_lock.h"
 #  include "frame/stack_guard.h"
@@ -27,6 +28,7 @@ extern "C" BRISEL_NO_STACK_PROTECTOR BOOL WINAPI DllMain(HINSTANCE, DWORD reason
     case DLL_PROCESS_ATTACH:
         SeedStackGuard();
         EnableEmptySlotDiagnosticsIfAsked();
+        EnableCheckingIfAsked();
         break;
     case DLL_PROCESS_DETACH:
         if (reserved) {
@@ -36,6 +38,7 @@ extern "C" BRISEL_NO_STACK_PROTECTOR BOOL WINAPI DllMain(HINSTANCE, DWORD reason
             QueryLock::NoteProcessExit();
         } else {
             // FreeLibrary: no call can reach the library any more.
+            ReleaseChecking();
             ReleaseState();
 #  if defined(__GLIBCXX__)
             __gnu_cxx::__freeres();

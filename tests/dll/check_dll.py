@@ -39,7 +39,9 @@ import sys
 
 UTILITIES = ("glExtensionSupported", "glGetErrorX", "glVersion", "glVendor", "glRenderer")
 # Brisel46's besides: the lookup of what a context does not offer.
-COMPLETE_UTILITIES = UTILITIES + ("glLookUpEveryFunction",)
+# The checking mode's hooks for a program: Brisel46.dll's alone.
+CHECKING_HOOKS = ("glSetErrorReportCallback", "glBreakOnErrorReport")
+COMPLETE_UTILITIES = UTILITIES + ("glLookUpEveryFunction",) + CHECKING_HOOKS
 FLAG_COUNT = 44
 
 REGISTRY_HEADERS = ("/usr/include/khronos-api/GL/glext.h", "/usr/include/khronos-api/GL/wglext.h")
@@ -84,10 +86,11 @@ LIBRARIES = {library.name.lower(): library for library in (
     # The seed table, then everything else the registry lists beyond OpenGL
     # 1.1 and WGL 1.0: the WGL functions sort after every gl name.
     Library("Brisel46", ["entry_points.txt", "complete_entry_points.txt"], 2755,
-            fixed_ordinals={"glAccumxOES": 45, "glExtensionSupported": 535, "glGetErrorX": 717,
-                            "glLookUpEveryFunction": 1190, "glRenderer": 1794, "glVendor": 2282,
-                            "glVersion": 2283, "glVertexAttrib4Nbv": 2392, "glVertexAttrib4bv": 2406,
-                            "glWriteMaskEXT": 2686, "wglAllocateMemoryNV": 2687, "wglWaitForSbcOML": 2805},
+            fixed_ordinals={"glAccumxOES": 45, "glBreakOnErrorReport": 173, "glExtensionSupported": 536,
+                            "glGetErrorX": 718, "glLookUpEveryFunction": 1191, "glRenderer": 1795,
+                            "glSetErrorReportCallback": 1896, "glVendor": 2284,
+                            "glVersion": 2285, "glVertexAttrib4Nbv": 2394, "glVertexAttrib4bv": 2408,
+                            "glWriteMaskEXT": 2688, "wglAllocateMemoryNV": 2689, "wglWaitForSbcOML": 2807},
             unit_histogram={0: 53, 1: 340, 2: 638, 3: 633, 4: 442, 5: 263, 6: 122, 7: 83, 8: 51, 9: 51,
                             10: 32, 11: 17, 12: 11, 13: 8, 14: 2, 15: 4, 17: 3, 20: 1, 23: 1},
             # 64-bit results: glGetTextureHandleARB, wglSwapBuffersMscOML and six
@@ -304,6 +307,8 @@ def check_exports(pe, library, forwarders, flags, declared):
 
     report.fault("missing exports", sorted(expected - set(names)))
     report.fault("unexpected exports", sorted(set(names) - expected))
+    hooks = [] if set(CHECKING_HOOKS) <= set(library.utilities) else [n for n in names if n in CHECKING_HOOKS]
+    report.fault("the checking mode's hooks, which only Brisel46.dll exports", hooks)
     report.fault("decorated exports", [n for n in names if n.startswith("_") or "@" in n])
     report.fault("names exported twice",
                  sorted(n for n, c in collections.Counter(names).items() if c > 1))

@@ -1,0 +1,436 @@
+// The checking mode's core: each thread's record, the errors read around a
+// call, and the line each one gets. No C or C++ runtime function: only
+// kernel32 and the driver.
+#include "checking/checked_call.h"
+
+#ifdef _WIN32
+
+#include <atomic>
+
+#include "checking/checking.h"
+#include "checking/report_text.h"
+#include "checking/checking_state.h"
+
+#ifdef BRISEL_COMPLETE_TABLE
+#  define LIBRARY_NAME "Brisel46"
+#else
+#  define LIBRARY_NAME "Brisel"
+#endif
+
+namespace {
+
+namespace token {
+constexpr GLenum Version = 0x1F02;
+constexpr GLenum Extensions = 0x1F03;
+constexpr GLenum ContextFlags = 0x821E;
+constexpr GLenum ContextProfileMask = 0x9126;
+constexpr GLint DebugContextBit = 0x2;
+constexpr GLint CoreProfileBit = 0x1;
+constexpr GLint ForwardCompatibleBit = 0x1;
+constexpr GLenum DebugOutput = 0x92E0;
+constexpr GLenum DebugTypeError = 0x824C;
+}  // namespace token
+
+DWORD ThreadSlot = TLS_OUT_OF_INDEXES;
+CheckingDriver Driver;
+std::atomic<CheckReportCallback> ReportCallback{nullptr};
+std::atomic<void*> ReportUser{nullptr};
+std::atomic<bool> BreakOnError{false};
+
+// Errors held for the program's glGetError belong to a context, not a
+// thread: a thread that makes another context current leaves them here, for
+// the next thread that makes that context current.
+struct HeldErrors {
+    HGLRC context;
+    ErrorList errors;
+};
+SRWLOCK HeldLock = SRWLOCK_INIT;
+HeldErrors LeftBehind[16];
+
+void LeaveHeldErrors(HGLRC context, ErrorList& errors) {
+    if (!context || !errors.count) return;
+    AcquireSRWLockExclusive(&HeldLock);
+    HeldErrors* free_place = nullptr;
+    for (HeldErrors& place : LeftBehind) {
+        if (place.context == context || (!free_place && !place.context)) free_place = &place;
+        if (place.context == context) break;
+    }
+    if (free_place) {
+        free_place->context = context;
+        for (unsigned i = 0; i < errors.count; ++i) free_place->errors.Add(errors.codes[i]);
+    }
+    ReleaseSRWLockExclusive(&HeldLock);
+    errors.count = 0;
+}
+
+void TakeHeldErrors(HGLRC context, ErrorList& errors) {
+    if (!context) return;
+    AcquireSRWLockExclusive(&HeldLock);
+    for (HeldErrors& place : LeftBehind) {
+        if (place.context != context) continue;
+        for (unsigned i = 0; i < place.errors.count; ++i) errors.Add(place.errors.codes[i]);
+        place.errors.count = 0;
+        place.context = nullptr;
+    }
+    ReleaseSRWLockExclusive(&HeldLock);
+}
+
+bool StartsWith(const char* text, const char* start) {
+    while (*start) {
+        if (*text++ != *start++) return false;
+    }
+    return true;
+}
+
+// Whether the space-separated `list` holds `name`.
+bool Lists(const char* list, const char* name) {
+    if (!list) return false;
+    for (const char* at = list; *at;) {
+        while (*at == ' ') ++at;
+        const char* end = at;
+        while (*end && *end != ' ') ++end;
+        const char* n = name;
+        const char* a = at;
+        while (a < end && *n && *a == *n) {
+            ++a;
+            ++n;
+        }
+        if (a == end && !*n) return true;
+        at = end;
+    }
+    return false;
+}
+
+// "4.5 core", "2.1", "ES 3.2", each with " debug" where the context is one.
+void DescribeContext(ThreadCheck* thread) {
+    ReportText kind;
+    thread->message_log = nullptr;
+    const char* version = Driver.get_string ? reinterpret_cast<const char*>(Driver.get_string(token::Version)) : nullptr;
+    if (!version) {
+        kind.Text("unknown");
+    } else {
+        const bool es = StartsWith(version, "OpenGL ES");
+        const char* at = version;
+        while (*at && (*at < '0' || *at > '9')) ++at;
+        int major = 0, minor = 0;
+        while (*at >= '0' && *at <= '9' && major < 100) major = major * 10 + (*at++ - '0');
+        if (*at == '.') ++at;
+        while (*at >= '0' && *at <= '9' && minor < 100) minor = minor * 10 + (*at++ - '0');
+        if (es) kind.Text("ES ");
+        kind.Unsigned(static_cast<unsigned>(major)).Char('.').Unsigned(static_cast<unsigned>(minor));
+        const int packed = major * 100 + minor;
+        bool core = false;
+        if (!es && packed >= 302 && Driver.get_integer) {
+            GLint mask = 0;
+            Driver.get_integer(token::ContextProfileMask, &mask);
+            core = mask & token::CoreProfileBit;
+            kind.Text(core ? " core" : " compatibility");
+        }
+        bool forward_compatible = false;
+        if (!es && packed >= 300 && Driver.get_integer) {
+            GLint flags = 0;
+            Driver.get_integer(token::ContextFlags, &flags);
+            if (flags & token::DebugContextBit) kind.Text(" debug");
+            forward_compatible = flags & token::ForwardCompatibleBit;
+        }
+        // The driver's messages: KHR_debug's log, enabled where the program
+        // has not, or ARB_debug_output's.
+        bool khr = es ? packed >= 302 : packed >= 403;
+        bool arb = false;
+        if (!khr && !core && !forward_compatible && !es) {
+            const char* list = reinterpret_cast<const char*>(Driver.get_string(token::Extensions));
+            khr = Lists(list, "GL_KHR_debug");
+            arb = !khr && Lists(list, "GL_ARB_debug_output");
+        }
+        if (khr) {
+            thread->message_log = LookUpDriverProc("glGetDebugMessageLog");
+            if (thread->message_log && Driver.is_enabled && Driver.enable && !Driver.is_enabled(token::DebugOutput)) {
+                Driver.enable(token::DebugOutput);
+            }
+        } else if (arb) {
+            thread->message_log = LookUpDriverProc("glGetDebugMessageLogARB");
+        }
+    }
+    const std::size_t length = kind.Length() < sizeof thread->context_kind ? kind.Length() : sizeof thread->context_kind - 1;
+    for (std::size_t i = 0; i < length; ++i) thread->context_kind[i] = kind.Data()[i];
+    thread->context_kind[length] = '\0';
+}
+
+// The errors pending as a thread meets a context are kept apart for the
+// next call to report: what the mode itself asks the context then must raise
+// nothing, but where it does, it is the mode's and is dropped.
+void MeetContext(ThreadCheck* thread, HGLRC context) {
+    LeaveHeldErrors(thread->context, thread->held);
+    thread->context = context;
+    thread->inside_begin_end = false;
+    thread->met_pending.count = 0;
+    if (!context) return;
+    TakeHeldErrors(context, thread->held);
+    for (int i = 0; i < 8; ++i) {
+        const GLenum error = Driver.get_error();
+        if (!error) break;
+        thread->met_pending.Add(error);
+    }
+    DescribeContext(thread);
+    for (int i = 0; i < 8 && Driver.get_error(); ++i) {
+    }
+}
+
+// The last error message of the driver's log, emptied as it is read.
+void ReadDriverMessage(const ThreadCheck* thread, ReportText& message) {
+    if (!thread->message_log) return;
+    using MessageLogFn = GLuint(APIENTRY*)(GLuint, GLsizei, GLenum*, GLenum*, GLuint*, GLenum*, GLsizei*, char*);
+    const auto read = reinterpret_cast<MessageLogFn>(thread->message_log);
+    char text[2048];
+    GLenum sources[8], types[8], severities[8];
+    GLuint ids[8];
+    GLsizei lengths[8];
+    for (int round = 0; round < 8; ++round) {
+        const GLuint count = read(8, sizeof text, sources, types, ids, severities, lengths, text);
+        if (count == 0 || count > 8) break;
+        std::size_t at = 0;
+        for (GLuint i = 0; i < count; ++i) {
+            if (lengths[i] <= 0 || at + static_cast<std::size_t>(lengths[i]) > sizeof text) break;
+            if (types[i] == token::DebugTypeError) {
+                message.Truncate(0);
+                std::size_t length = static_cast<std::size_t>(lengths[i]) - 1;
+                while (length && (text[at + length - 1] == '\n' || text[at + length - 1] == ' ')) --length;
+                message.Text(text + at, length);
+            }
+            at += static_cast<std::size_t>(lengths[i]);
+        }
+    }
+}
+
+const char* ErrorName(GLenum error) {
+    switch (error) {
+    case 0x0500: return "GL_INVALID_ENUM";
+    case 0x0501: return "GL_INVALID_VALUE";
+    case 0x0502: return "GL_INVALID_OPERATION";
+    case 0x0503: return "GL_STACK_OVERFLOW";
+    case 0x0504: return "GL_STACK_UNDERFLOW";
+    case 0x0505: return "GL_OUT_OF_MEMORY";
+    case 0x0506: return "GL_INVALID_FRAMEBUFFER_OPERATION";
+    case 0x0507: return "GL_CONTEXT_LOST";
+    case 0x8031: return "GL_TABLE_TOO_LARGE";
+    default: return nullptr;
+    }
+}
+
+void Describe(ReportText& text, const ArgumentValue& argument) {
+    switch (argument.kind) {
+    case ArgumentKind::Enum: {
+        const char* name = EnumNameOf(argument.group, static_cast<std::uint32_t>(argument.bits));
+        if (name) {
+            text.Text(name);
+        } else {
+            text.Hex(static_cast<std::uint32_t>(argument.bits));
+        }
+        break;
+    }
+    case ArgumentKind::Bits: {
+        const auto value = static_cast<std::uint32_t>(argument.bits);
+        const char* whole = BitNameOf(argument.group, value);
+        if (whole || value == 0) {
+            if (whole) {
+                text.Text(whole);
+            } else {
+                text.Char('0');
+            }
+            break;
+        }
+        std::uint32_t rest = value;
+        bool first = true;
+        for (std::uint32_t bit = 1; bit; bit <<= 1) {
+            if (!(value & bit)) continue;
+            const char* name = BitNameOf(argument.group, bit);
+            if (!name) continue;
+            if (!first) text.Text(" | ");
+            text.Text(name);
+            rest &= ~bit;
+            first = false;
+        }
+        if (rest) {
+            if (!first) text.Text(" | ");
+            text.Hex(rest);
+        }
+        break;
+    }
+    case ArgumentKind::Bool:
+        if (argument.bits == 0) {
+            text.Text("GL_FALSE");
+        } else if (argument.bits == 1) {
+            text.Text("GL_TRUE");
+        } else {
+            text.Unsigned(argument.bits);
+        }
+        break;
+    case ArgumentKind::Signed:
+        text.Signed(static_cast<std::int64_t>(argument.bits));
+        break;
+    case ArgumentKind::Unsigned:
+        text.Unsigned(argument.bits);
+        break;
+    case ArgumentKind::Float: {
+        float value;
+        const auto bits = static_cast<std::uint32_t>(argument.bits);
+        __builtin_memcpy(&value, &bits, sizeof value);
+        text.Real(value, 7);
+        break;
+    }
+    case ArgumentKind::Double: {
+        double value;
+        __builtin_memcpy(&value, &argument.bits, sizeof value);
+        text.Real(value, 15);
+        break;
+    }
+    case ArgumentKind::Pointer:
+        if (argument.bits == 0) {
+            text.Text("NULL");
+        } else {
+            text.Hex(argument.bits);
+        }
+        break;
+    }
+}
+
+void Deliver(const CheckReport& report) {
+    if (const CheckReportCallback callback = ReportCallback.load(std::memory_order_acquire)) {
+        callback(&report, ReportUser.load(std::memory_order_relaxed));
+    } else {
+        OutputDebugStringA(report.line);
+        const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+        if (error && error != INVALID_HANDLE_VALUE) {
+            DWORD written = 0;
+            std::size_t length = 0;
+            while (report.line[length]) ++length;
+            WriteFile(error, report.line, static_cast<DWORD>(length), &written, nullptr);
+        }
+    }
+    if (BreakOnError.load(std::memory_order_relaxed) && IsDebuggerPresent()) DebugBreak();
+}
+
+}  // namespace
+
+bool EnableCheckingCore(const CheckingDriver& driver, bool break_on_error) {
+    ThreadSlot = TlsAlloc();
+    if (ThreadSlot == TLS_OUT_OF_INDEXES) return false;
+    Driver = driver;
+    BreakOnError.store(break_on_error, std::memory_order_relaxed);
+    return true;
+}
+
+void ReleaseCheckingCore() {
+    if (ThreadSlot != TLS_OUT_OF_INDEXES) TlsFree(ThreadSlot);
+    ThreadSlot = TLS_OUT_OF_INDEXES;
+}
+
+GLenum DriverError() { return Driver.get_error(); }
+
+ThreadCheck* CurrentThreadCheck() {
+    auto* thread = static_cast<ThreadCheck*>(TlsGetValue(ThreadSlot));
+    if (!thread) {
+        thread = static_cast<ThreadCheck*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(ThreadCheck)));
+        if (!thread || !TlsSetValue(ThreadSlot, thread)) return nullptr;
+    }
+    if (thread->reporting) return nullptr;
+    const HGLRC context = Driver.current_context();
+    if (context != thread->context) MeetContext(thread, context);
+    return thread;
+}
+
+ThreadCheck* BeginCheckedCall() {
+    ThreadCheck* const thread = CurrentThreadCheck();
+    if (!thread || thread->inside_begin_end || !thread->context) return nullptr;
+    ++thread->calls;
+    thread->pending = thread->met_pending;
+    thread->met_pending.count = 0;
+    for (int i = 0; i < 8; ++i) {
+        const GLenum error = Driver.get_error();
+        if (!error) break;
+        thread->pending.Add(error);
+    }
+    return thread;
+}
+
+bool EndCheckedCall(ThreadCheck* thread) {
+    thread->raised.count = 0;
+    for (int i = 0; i < 8; ++i) {
+        const GLenum error = Driver.get_error();
+        if (!error) break;
+        thread->raised.Add(error);
+    }
+    return thread->raised.count != 0;
+}
+
+void ReportErrors(ThreadCheck* thread, ErrorsRead which, const char* function,
+                  std::initializer_list<ArgumentValue> arguments) {
+    thread->reporting = true;
+    ReportText argument_text;
+    bool first = true;
+    for (const ArgumentValue& argument : arguments) {
+        if (!first) argument_text.Text(", ");
+        Describe(argument_text, argument);
+        first = false;
+    }
+    ReportText message;
+    ReadDriverMessage(thread, message);
+    ErrorList& errors = which == ErrorsRead::PendingBefore ? thread->pending : thread->raised;
+    const std::uint32_t thread_id = GetCurrentThreadId();
+    for (unsigned i = 0; i < errors.count; ++i) {
+        const GLenum error = errors.codes[i];
+        const char* name = ErrorName(error);
+        ReportText line;
+        line.Text(LIBRARY_NAME ": ");
+        if (name) {
+            line.Text(name);
+        } else {
+            line.Text("GL error ").Hex(error);
+        }
+        switch (which) {
+        case ErrorsRead::PendingBefore:
+            line.Text(" pending before ");
+            break;
+        case ErrorsRead::RaisedBy:
+            line.Text(" in ");
+            break;
+        case ErrorsRead::RaisedBetweenBeginAndEnd:
+            line.Text(" raised between glBegin (call ").Unsigned(thread->begin_call).Text(") and ");
+            break;
+        }
+        line.Text(function).Char('(').Text(argument_text.Data()).Text("), call ").Unsigned(thread->calls);
+        line.Text(" on thread ").Unsigned(thread_id).Text(", ").Text(thread->context_kind).Text(" context");
+        if (which == ErrorsRead::PendingBefore) {
+            line.Text(": raised earlier by a call that did not pass through " LIBRARY_NAME);
+            if (message.Length()) line.Text("; the driver: ").Text(message.Data());
+        } else if (message.Length()) {
+            line.Text(": ").Text(message.Data());
+        }
+        line.Truncate(ReportText::Capacity - 2);
+        line.Char('\n');
+        CheckReport report = {};
+        report.size = sizeof report;
+        report.error = error;
+        report.error_name = name ? name : "";
+        report.function = function;
+        report.arguments = argument_text.Data();
+        report.message = message.Data();
+        report.line = line.Data();
+        report.call = thread->calls;
+        report.thread = thread_id;
+        report.pending = which == ErrorsRead::PendingBefore;
+        Deliver(report);
+        thread->held.Add(error);
+    }
+    errors.count = 0;
+    thread->reporting = false;
+}
+
+void SetCheckReportCallback(CheckReportCallback callback, void* user) {
+    ReportUser.store(user, std::memory_order_relaxed);
+    ReportCallback.store(callback, std::memory_order_release);
+}
+
+void SetBreakOnCheckedError(bool on) { BreakOnError.store(on, std::memory_order_relaxed); }
+
+#endif

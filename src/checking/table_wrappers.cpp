@@ -1,0 +1,81 @@
+// The checking wrappers of the library's table, one a GL function, generated
+// from the registry's parameter types (checked_entries.inc). Each has the
+// function's own prototype, so the compiler keeps the calling convention
+// (stdcall on 32-bit Windows), calls the driver's address kept beside the
+// slot with the arguments as passed, and returns its result.
+#include "checking/checking.h"
+
+#ifdef _WIN32
+
+#include "checking/checked_call.h"
+#include "checking/checking_state.h"
+#include "driver/debug_variable.h"
+#include "entrypoints/table.h"
+// The GL types of the prototypes, as the forwarders take them.
+#ifdef BRISEL_COMPLETE_TABLE
+#  include "brisel46.h"
+#else
+#  include "brisel.h"
+#endif
+
+namespace {
+
+#define CHECKED_ENTRY(result, name, params, args, index, captures)                                               \
+    result APIENTRY Checked_##name params {                                                                      \
+        const auto driver =                                                                                      \
+            reinterpret_cast<result(APIENTRY*) params>(SlotDriverAddresses[index].load(std::memory_order_relaxed)); \
+        const auto describe = [&](ThreadCheck* thread, ErrorsRead which) __attribute__((noinline)) {                                       \
+            ReportErrors(thread, which, #name, {CHECK_VALUES captures});                                         \
+        };                                                                                                       \
+        const CheckedCall<decltype(describe)> call(describe);                                                    \
+        return driver args;                                                                                      \
+    }
+#define UNCHECKED_ENTRY(name, index)
+#include "checked_entries.inc"
+#undef CHECKED_ENTRY
+#undef UNCHECKED_ENTRY
+
+// Null for the WGL functions, which raise no GL error: their slots hold the driver's address.
+const DriverProc CheckedWrappers[EntryPointCount] = {
+#define CHECKED_ENTRY(result, name, ...) reinterpret_cast<DriverProc>(&Checked_##name),
+#define UNCHECKED_ENTRY(name, index) nullptr,
+#include "checked_entries.inc"
+#undef CHECKED_ENTRY
+#undef UNCHECKED_ENTRY
+};
+
+bool Enabled = false;
+bool ModulesPatchedAtFirstFill = false;
+
+// Runs in the pass, with the query lock held. The first slot filled means a
+// context is current: modules loaded since the library are patched then.
+DriverProc StandIn(unsigned entry, DriverProc driver) {
+    if (!ModulesPatchedAtFirstFill) {
+        ModulesPatchedAtFirstFill = true;
+        PatchImportTables();
+    }
+    return CheckedWrappers[entry] ? CheckedWrappers[entry] : driver;
+}
+
+}  // namespace
+
+void EnableCheckingIfAsked() {
+    const DebugSwitches switches = ReadDebugSwitches();
+    if (!switches.checking) return;
+    CheckingDriver driver = {};
+    if (!FindOpengl32Functions(driver) || !EnableCheckingCore(driver, switches.break_on_error)) return;
+    SetSlotStandIn(&StandIn);
+    Enabled = true;
+    PatchImportTables();
+}
+
+void ReleaseChecking() {
+    if (!Enabled) return;
+    UnpatchImportTables();
+    ReleaseCheckingCore();
+    Enabled = false;
+}
+
+bool CheckingEnabled() { return Enabled; }
+
+#endif
