@@ -96,6 +96,23 @@ int Mistake(const std::string& mistake, bool core) {
         set_callback(&OwnCallback, &errors);
         glEnable(0xFFFF);
         Say("own callback calls " + std::to_string(errors));
+#ifdef BRISEL_COMPLETE_TABLE
+    } else if (mistake == "report_callback") {
+        // The program's own callback in place of the default line.
+        static std::string received;
+        glSetErrorReportCallback(
+            [](const BriselGLErrorReport* report, void* user) {
+                *static_cast<std::string*>(user) += std::string(report->error_name) + " " + report->function + "(" +
+                                                    report->arguments + ") pending " + std::to_string(report->pending) +
+                                                    " message " + (*report->message ? "yes" : "no") + "; ";
+            },
+            &received);
+        glBindBuffer(GL_ARRAY_BUFFER_BINDING, 7);
+        Opengl32<void(APIENTRY*)(GLfloat)>("glLineWidth")(-1.0f);
+        glBlendColor(0.25f, 0.5f, 0.75f, 1.0f);
+        Say("reports " + received);
+        glSetErrorReportCallback(nullptr, nullptr);
+#endif
     } else {
         return 11;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "debugged_child.h"
 
 namespace {
 
@@ -156,6 +157,39 @@ TEST(CheckingModeAlongside, WithoutTheVariableNothingIsWrittenAndTheProgramSeesT
         EXPECT_TRUE(probe.lines.empty() || std::string(debug ? debug : "") == "1") << probe.output;
         // Mesa keeps the first error alone until it is read.
         EXPECT_EQ(probe.own_errors, "0x500 0x0") << probe.output;
+    }
+}
+
+TEST(CheckingModeHooks, TheProgramsReportCallbackReceivesEachReportInPlaceOfTheLine) {
+#ifndef BRISEL_COMPLETE_TABLE
+    GTEST_SKIP() << "Brisel46.dll's export alone";
+#endif
+    const Probe probe = RunProbe("legacy report_callback", "gl");
+    EXPECT_TRUE(probe.lines.empty()) << probe.output;
+    EXPECT_NE(probe.output.find("probe: reports GL_INVALID_ENUM glBindBuffer(GL_ARRAY_BUFFER_BINDING, 7) pending 0 "
+                                "message yes; GL_INVALID_VALUE glBlendColor(0.25, 0.5, 0.75, 1) pending 1 message yes; "),
+              std::string::npos)
+        << probe.output;
+}
+
+// A debugger is handed each line; with break, it also stops at each error,
+// and the program goes on when it continues.
+TEST(CheckingModeHooks, ADebuggerIsHandedTheLineAndStopsAtEachErrorWithBreak) {
+    for (const char* debug : {"gl", "gl,break"}) {
+        SetEnvironmentVariableA("BRISEL_DEBUG", debug);
+        const DebuggedRun run = RunUnderDebugger(kProbe, "legacy two_pending", kLimitMs);
+        SetEnvironmentVariableA("BRISEL_DEBUG", nullptr);
+        ASSERT_TRUE(run.started);
+        EXPECT_TRUE(run.ended);
+        EXPECT_EQ(run.exit_code, 0u);
+        std::vector<std::string> ours;
+        for (const std::string& text : run.texts) {
+            if (text.rfind(kLibrary + ": ", 0) == 0) ours.push_back(text);
+        }
+        ASSERT_EQ(ours.size(), 2u) << debug;
+        EXPECT_EQ(ours[0].rfind(kLibrary + ": GL_INVALID_ENUM in glEnable(0xFFFF), call ", 0), 0u) << ours[0];
+        EXPECT_EQ(ours[0].back(), '\n');
+        EXPECT_EQ(run.breakpoints, std::string(debug) == "gl" ? 0u : 2u) << debug;
     }
 }
 
