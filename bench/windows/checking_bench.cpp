@@ -1,0 +1,149 @@
+// The checking mode's cost on the real driver (Mesa under Wine): a checked
+// call of Brisel46.dll, run with BRISEL_DEBUG=gl, against the same call
+// through glad 2's --debug loader with its default callbacks, which reads
+// glGetError once after each call; and both against the driver's own pointer.
+// Samples of each are taken in turn, and each ratio is the median of the
+// ratios of samples taken side by side.
+//
+//   checking_bench [--brief]     (run with BRISEL_DEBUG=gl)
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gl_window.h"
+
+#include <brisel46.h>
+
+#include "glad_debug_calls.h"
+#include "shader_program.h"
+
+namespace {
+
+double Now() {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+template <class Call>
+double Sample(Call call, unsigned calls) {
+    const double start = Now();
+    for (unsigned i = 0; i < calls; ++i) call(i);
+    return (Now() - start) / calls;
+}
+
+std::string Time(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ns", seconds * 1e9);
+    return text;
+}
+
+using BindVertexArrayFn = void(APIENTRY*)(GLuint);
+using Uniform1fFn = void(APIENTRY*)(GLint, GLfloat);
+
+struct Figures {
+    std::vector<double> checked, glad, driver, checked_by_glad, checked_by_driver, glad_by_driver;
+};
+
+void Row(const char* what, const Figures& f) {
+    std::printf("| %s, checked (BRISEL_DEBUG=gl) / glad 2 --debug | %s | %s | %.2f | <= 1.00: %s |\n", what,
+                Time(Median(f.checked)).c_str(), Time(Median(f.glad)).c_str(), Median(f.checked_by_glad),
+                Median(f.checked_by_glad) <= 1.0 ? "met" : "missed");
+    std::printf("| %s, checked / the driver's pointer | %s | %s | %.2f | |\n", what, Time(Median(f.checked)).c_str(),
+                Time(Median(f.driver)).c_str(), Median(f.checked_by_driver));
+    std::printf("| %s, glad 2 --debug / the driver's pointer | %s | %s | %.2f | |\n", what,
+                Time(Median(f.glad)).c_str(), Time(Median(f.driver)).c_str(), Median(f.glad_by_driver));
+}
+
+template <class Checked, class Glad, class Driver>
+Figures Measure(Checked checked, Glad glad, Driver driver, int rounds, unsigned calls) {
+    Figures f;
+    for (int round = 0; round < rounds; ++round) {
+        const double c = Sample(checked, calls), g = Sample(glad, calls), d = Sample(driver, calls);
+        f.checked.push_back(c);
+        f.glad.push_back(g);
+        f.driver.push_back(d);
+        f.checked_by_glad.push_back(c / g);
+        f.checked_by_driver.push_back(c / d);
+        f.glad_by_driver.push_back(g / d);
+    }
+    return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool brief = argc > 1 && std::strcmp(argv[1], "--brief") == 0;
+    const int rounds = brief ? 3 : 41;
+    const unsigned calls = brief ? 2000 : 50000;
+    const char* arch = sizeof(void*) == 8 ? "64-bit" : "32-bit";
+
+    GlWindow window;
+    if (!window.ok()) {
+        std::fprintf(stderr, "checking_bench: %s\n", window.error().c_str());
+        return 1;
+    }
+    if (briselLoadGL() < BRISEL_GL_VERSION(3, 0)) {
+        std::fprintf(stderr, "checking_bench: no OpenGL 3.0 context\n");
+        return 1;
+    }
+    const bool checking = glSetErrorReportCallback(nullptr, nullptr) != 0;
+    GladDebugCalls glad = {};
+    if (!GladDebugLoad(&glad)) {
+        std::fprintf(stderr, "checking_bench: glad's loader failed\n");
+        return 1;
+    }
+    const auto driver_bind = reinterpret_cast<BindVertexArrayFn>(
+        reinterpret_cast<void*>(wglGetProcAddress("glBindVertexArray")));
+    const auto driver_uniform = reinterpret_cast<Uniform1fFn>(
+        reinterpret_cast<void*>(wglGetProcAddress("glUniform1f")));
+    if (!driver_bind || !driver_uniform) return 1;
+
+    GLuint arrays[2] = {};
+    glGenVertexArrays(2, arrays);
+    std::string log;
+    const GLuint program = LinkProgram(
+        "#version 130\nuniform float scale;\nin vec4 position;\nvoid main() { gl_Position = position * scale; }\n",
+        "#version 130\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n", &log);
+    if (!program) {
+        std::fprintf(stderr, "checking_bench: %s\n", log.c_str());
+        return 1;
+    }
+    glUseProgram(program);
+    const GLint scale = glGetUniformLocation(program, "scale");
+    while (glGetError() != GL_NO_ERROR) {
+    }
+
+    const Figures bind = Measure([&](unsigned i) { glBindVertexArray(arrays[i & 1]); },
+                                 [&](unsigned i) { glad.bind_vertex_array(arrays[i & 1]); },
+                                 [&](unsigned i) { driver_bind(arrays[i & 1]); }, rounds, calls);
+    const Figures uniform = Measure([&](unsigned i) { glUniform1f(scale, static_cast<GLfloat>(i & 7)); },
+                                    [&](unsigned i) { glad.uniform1f(scale, static_cast<GLfloat>(i & 7)); },
+                                    [&](unsigned i) { driver_uniform(scale, static_cast<GLfloat>(i & 7)); }, rounds,
+                                    calls);
+    if (glGetError() != GL_NO_ERROR) {
+        std::fprintf(stderr, "checking_bench: the timed calls raised an error\n");
+        return 1;
+    }
+
+    std::printf("Brisel46.dll, checking mode %s\n", checking ? "on" : "OFF (set BRISEL_DEBUG=gl)");
+    std::printf("\n| Wine %s figure | %s | baseline | ratio | target |\n|---|---|---|---|---|\n", arch,
+                "measured");
+    Row("glBindVertexArray", bind);
+    Row("glUniform1f", uniform);
+    std::printf("(medians of %d samples taken in turn; the ratio is the median of the paired ratios; "
+                "%u calls a sample)\n", rounds, calls);
+    return checking ? 0 : 1;
+}
