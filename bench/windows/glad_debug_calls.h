@@ -17,6 +17,9 @@ struct GladDebugCalls {
 
 /* Loads glad under the current context; 0 on failure. */
 int GladDebugLoad(struct GladDebugCalls* calls);
+/* Under the current context, through glad's pointers: two vertex arrays and
+ * a program in use with a float uniform; 0 on failure. */
+int GladDebugMakeScene(unsigned arrays[2], int* uniform);
 
 #ifdef __cplusplus
 }

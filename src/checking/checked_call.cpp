@@ -29,6 +29,9 @@ constexpr GLint CoreProfileBit = 0x1;
 constexpr GLint ForwardCompatibleBit = 0x1;
 constexpr GLenum DebugOutput = 0x92E0;
 constexpr GLenum DebugTypeError = 0x824C;
+constexpr GLenum DebugOutputSynchronous = 0x8242;
+constexpr GLenum DebugCallbackFunction = 0x8244;
+constexpr GLenum DebugCallbackUserParam = 0x8245;
 }  // namespace token
 
 DWORD ThreadSlot = TLS_OUT_OF_INDEXES;
@@ -36,6 +39,81 @@ CheckingDriver Driver;
 std::atomic<CheckReportCallback> ReportCallback{nullptr};
 std::atomic<void*> ReportUser{nullptr};
 std::atomic<bool> BreakOnError{false};
+bool WatchAllowed = true;
+
+// The contexts whose debug output the mode watches, each claimed once by its
+// handle; a context whose callback is no longer the mode's (a new context
+// under an old handle) is set up again when a thread meets it.
+struct WatchRecord {
+    WatchedContext watched;
+    bool quiet;  // the program turned the debug output off
+};
+SRWLOCK WatchLock = SRWLOCK_INIT;
+WatchRecord Watched[64];
+
+void APIENTRY OnDebugMessage(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
+                             const char* message, const void* user) {
+    if (type == token::DebugTypeError && ThreadSlot != TLS_OUT_OF_INDEXES) {
+        if (auto* thread = static_cast<ThreadCheck*>(TlsGetValue(ThreadSlot))) {
+            std::size_t size = 0;
+            const std::size_t limit = length >= 0 ? static_cast<std::size_t>(length) : sizeof thread->message;
+            while (message && size < limit && size + 1 < sizeof thread->message && message[size]) {
+                thread->message[size] = message[size];
+                ++size;
+            }
+            while (size && (thread->message[size - 1] == '\n' || thread->message[size - 1] == ' ')) --size;
+            thread->message[size] = '\0';
+            ++thread->error_messages;
+            if (!thread->in_call) thread->outside_error = true;
+        }
+    }
+    const auto* watched = static_cast<const WatchedContext*>(user);
+    if (watched && watched->program_callback) {
+        watched->program_callback(source, type, id, severity, length, message, watched->program_user);
+    }
+}
+
+// Installs the mode's callback in the current context, keeping the
+// program's, and makes the output synchronous: each error is then told on
+// the thread of its call, during it. Null where it cannot be watched.
+WatchedContext* Watch(HGLRC context) {
+    using SetCallbackFn = void(APIENTRY*)(MessageCallbackFn, const void*);
+    const auto set_callback = reinterpret_cast<SetCallbackFn>(LookUpDriverProc("glDebugMessageCallback"));
+    if (!set_callback || !Driver.get_pointer || !Driver.enable) return nullptr;
+    void* callback = nullptr;
+    void* user = nullptr;
+    Driver.get_pointer(token::DebugCallbackFunction, &callback);
+    Driver.get_pointer(token::DebugCallbackUserParam, &user);
+    AcquireSRWLockExclusive(&WatchLock);
+    WatchRecord* record = nullptr;
+    for (WatchRecord& place : Watched) {
+        if (place.watched.context == context) {
+            record = &place;
+            break;
+        }
+        if (!record && !place.watched.context) record = &place;
+    }
+    bool installed = false;
+    if (record && record->watched.context == context && record->quiet) {
+        record = nullptr;
+    } else if (record) {
+        installed = record->watched.context == context && callback == reinterpret_cast<void*>(&OnDebugMessage) &&
+                    user == &record->watched;
+        if (!installed) {
+            record->watched.context = context;
+            record->watched.program_callback = reinterpret_cast<MessageCallbackFn>(callback);
+            record->watched.program_user = user;
+        }
+    }
+    ReleaseSRWLockExclusive(&WatchLock);
+    if (!record) return nullptr;
+    if (!installed) {
+        set_callback(&OnDebugMessage, &record->watched);
+        Driver.enable(token::DebugOutput);
+        Driver.enable(token::DebugOutputSynchronous);
+    }
+    return &record->watched;
+}
 
 // Errors held for the program's glGetError belong to a context, not a
 // thread: a thread that makes another context current leaves them here, for
@@ -105,6 +183,8 @@ bool Lists(const char* list, const char* name) {
 void DescribeContext(ThreadCheck* thread) {
     ReportText kind;
     thread->message_log = nullptr;
+    thread->watch = nullptr;
+    thread->outside_error = false;
     const char* version = Driver.get_string ? reinterpret_cast<const char*>(Driver.get_string(token::Version)) : nullptr;
     if (!version) {
         kind.Text("unknown");
@@ -142,6 +222,7 @@ void DescribeContext(ThreadCheck* thread) {
             khr = Lists(list, "GL_KHR_debug");
             arb = !khr && Lists(list, "GL_ARB_debug_output");
         }
+        thread->watch = khr && WatchAllowed && thread->context ? Watch(thread->context) : nullptr;
         if (khr) {
             thread->message_log = LookUpDriverProc("glGetDebugMessageLog");
             if (thread->message_log && Driver.is_enabled && Driver.enable && !Driver.is_enabled(token::DebugOutput)) {
@@ -312,7 +393,8 @@ void Deliver(const CheckReport& report) {
 
 }  // namespace
 
-bool EnableCheckingCore(const CheckingDriver& driver, bool break_on_error) {
+bool EnableCheckingCore(const CheckingDriver& driver, bool break_on_error, bool watch) {
+    WatchAllowed = watch;
     ThreadSlot = TlsAlloc();
     if (ThreadSlot == TLS_OUT_OF_INDEXES) return false;
     Driver = driver;
@@ -343,24 +425,75 @@ ThreadCheck* BeginCheckedCall() {
     ThreadCheck* const thread = CurrentThreadCheck();
     if (!thread || thread->inside_begin_end || !thread->context) return nullptr;
     ++thread->calls;
-    thread->pending = thread->met_pending;
-    thread->met_pending.count = 0;
-    for (int i = 0; i < 8; ++i) {
-        const GLenum error = Driver.get_error();
-        if (!error) break;
-        thread->pending.Add(error);
+    thread->pending.count = 0;
+    if (thread->met_pending.count) {
+        thread->pending = thread->met_pending;
+        thread->met_pending.count = 0;
+    }
+    // A watched context has told of every error so far: only one raised
+    // outside a checked call is left to read.
+    if (!thread->watch || thread->outside_error) {
+        thread->outside_error = false;
+        for (int i = 0; i < 8; ++i) {
+            const GLenum error = Driver.get_error();
+            if (!error) break;
+            thread->pending.Add(error);
+        }
+    }
+    if (thread->watch) {
+        thread->error_messages = 0;
+        thread->in_call = true;
     }
     return thread;
 }
 
 bool EndCheckedCall(ThreadCheck* thread) {
     thread->raised.count = 0;
+    if (thread->watch) {
+        thread->in_call = false;
+        if (!thread->error_messages) return false;
+        thread->error_messages = 0;
+    }
     for (int i = 0; i < 8; ++i) {
         const GLenum error = Driver.get_error();
         if (!error) break;
         thread->raised.Add(error);
     }
     return thread->raised.count != 0;
+}
+
+bool EndOfBeginEnd(ThreadCheck* thread) {
+    thread->raised.count = 0;
+    if (thread->watch) {
+        if (!thread->outside_error) return false;
+        thread->outside_error = false;
+    }
+    for (int i = 0; i < 8; ++i) {
+        const GLenum error = Driver.get_error();
+        if (!error) break;
+        thread->raised.Add(error);
+    }
+    return thread->raised.count != 0;
+}
+
+bool KeepProgramsMessageCallback(MessageCallbackFn callback, const void* user) {
+    ThreadCheck* const thread = CurrentThreadCheck();
+    if (!thread || !thread->watch) return false;
+    AcquireSRWLockExclusive(&WatchLock);
+    thread->watch->program_callback = callback;
+    thread->watch->program_user = user;
+    ReleaseSRWLockExclusive(&WatchLock);
+    return true;
+}
+
+void NoteDisable(GLenum cap) {
+    if (cap != token::DebugOutput && cap != token::DebugOutputSynchronous) return;
+    ThreadCheck* const thread = CurrentThreadCheck();
+    if (!thread || !thread->watch) return;
+    AcquireSRWLockExclusive(&WatchLock);
+    reinterpret_cast<WatchRecord*>(thread->watch)->quiet = true;
+    ReleaseSRWLockExclusive(&WatchLock);
+    thread->watch = nullptr;
 }
 
 void ReportErrors(ThreadCheck* thread, ErrorsRead which, const char* function,
@@ -374,7 +507,12 @@ void ReportErrors(ThreadCheck* thread, ErrorsRead which, const char* function,
         first = false;
     }
     ReportText message;
-    ReadDriverMessage(thread, message);
+    if (thread->watch) {
+        message.Text(thread->message);
+        thread->message[0] = '\0';
+    } else {
+        ReadDriverMessage(thread, message);
+    }
     ErrorList& errors = which == ErrorsRead::PendingBefore ? thread->pending : thread->raised;
     const std::uint32_t thread_id = GetCurrentThreadId();
     for (unsigned i = 0; i < errors.count; ++i) {

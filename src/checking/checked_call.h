@@ -64,6 +64,19 @@ struct ErrorList {
     }
 };
 
+// A GLDEBUGPROC (GLDEBUGPROCARB has the same form).
+using MessageCallbackFn = void(APIENTRY*)(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
+                                          const char* message, const void* user);
+
+// The mode's record of a context whose driver's debug output tells it of
+// each error: its own callback is installed there, synchronous, and calls
+// the program's.
+struct WatchedContext {
+    HGLRC context;
+    MessageCallbackFn program_callback;
+    const void* program_user;
+};
+
 // The mode's record of one thread, made at its first checked call.
 struct ThreadCheck {
     std::uint64_t calls;       // the thread's checked calls so far
@@ -77,6 +90,14 @@ struct ThreadCheck {
     ErrorList held;            // read by the mode, not yet by the program's glGetError
     DriverProc message_log;    // glGetDebugMessageLog(ARB) where the context offers it
     char context_kind[48];     // "4.5 core"
+    // Where the context is watched: the driver's error messages during the
+    // call under way, and whether one came while no checked call was under
+    // way (an error of a call that did not pass through the library).
+    WatchedContext* watch;
+    bool in_call;
+    bool outside_error;
+    unsigned error_messages;
+    char message[512];  // the driver's last error message, "" before any
 };
 
 // The thread's record, after its context was looked at; null without memory
@@ -96,6 +117,15 @@ void ReportErrors(ThreadCheck* thread, ErrorsRead which, const char* function,
 
 // glGetError, opengl32.dll's own, as the mode reads it.
 GLenum DriverError();
+// After glEnd: whether the calls since glBegin may have raised an error, and
+// the errors read if so.
+bool EndOfBeginEnd(ThreadCheck* thread);
+// Where the current context is watched, the program's debug callback becomes
+// the one the mode's own calls; false: the driver's is to be set as asked.
+bool KeepProgramsMessageCallback(MessageCallbackFn callback, const void* user);
+// Before glDisable(cap): the driver's debug output is about to go quiet, and
+// the mode reads errors with glGetError again under this context.
+void NoteDisable(GLenum cap);
 
 // Around one call: the constructor reads what is pending, the destructor,
 // after the driver's call has returned, what the call raised. `describe`

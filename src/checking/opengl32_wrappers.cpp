@@ -63,10 +63,15 @@ Fn Opengl32(unsigned index) {
             ReportErrors(thread, ErrorsRead::PendingBefore, "glBegin", {CHECK_VALUES captures}); \
         }                                                                                \
         Opengl32<void(APIENTRY*)(GLenum)>(index)(mode);                                  \
-        if (thread) {                                                                    \
-            thread->inside_begin_end = true;                                             \
-            thread->begin_call = thread->calls;                                          \
+        if (!thread) return;                                                             \
+        /* Under a watched context, a glBegin the driver refused told of its error */    \
+        /* and opened nothing: its error may be read. */                                 \
+        if (thread->watch && EndCheckedCall(thread)) {                                   \
+            ReportErrors(thread, ErrorsRead::RaisedBy, "glBegin", {CHECK_VALUES captures}); \
+            return;                                                                      \
         }                                                                                \
+        thread->inside_begin_end = true;                                                 \
+        thread->begin_call = thread->calls;                                              \
     }
 // glEnd: what the calls since glBegin raised is read after it.
 #define HAND_WRAPPED_glEnd(index, captures)                                               \
@@ -77,7 +82,7 @@ Fn Opengl32(unsigned index) {
         const bool was_inside = thread->inside_begin_end;                                 \
         thread->inside_begin_end = false;                                                 \
         ++thread->calls;                                                                  \
-        if (EndCheckedCall(thread)) {                                                     \
+        if (EndOfBeginEnd(thread)) {                                                      \
             ReportErrors(thread, was_inside ? ErrorsRead::RaisedBetweenBeginAndEnd : ErrorsRead::RaisedBy, \
                          "glEnd", {CHECK_VALUES captures});                               \
         }                                                                                 \
@@ -96,6 +101,7 @@ Fn Opengl32(unsigned index) {
             ReportErrors(thread, ErrorsRead::PendingBefore, "glGetError", {});            \
         }                                                                                 \
         if (thread->held.count) return thread->held.Take();                               \
+        thread->outside_error = false;                                                    \
         const GLenum error = driver();                                                    \
         if (error) {                                                                      \
             ++thread->calls;                                                              \
@@ -105,6 +111,18 @@ Fn Opengl32(unsigned index) {
             thread->held.count = 0;                                                       \
         }                                                                                 \
         return error;                                                                     \
+    }
+// glDisable: checked as any call; before it turns the driver's debug output
+// off, the mode stops relying on it under this context.
+#define HAND_WRAPPED_glDisable(index, captures)                             \
+    void APIENTRY Checked_glDisable(GLenum cap) {                          \
+        NoteDisable(cap);                                                   \
+        const auto driver = Opengl32<void(APIENTRY*)(GLenum)>(index);      \
+        const auto describe = [&](ThreadCheck* thread, ErrorsRead which) __attribute__((noinline)) { \
+            ReportErrors(thread, which, "glDisable", {CHECK_VALUES captures}); \
+        };                                                                  \
+        const CheckedCall<decltype(describe)> call(describe);               \
+        driver(cap);                                                        \
     }
 #define HAND_WRAPPED_ENTRY(name, index, captures) HAND_WRAPPED_##name(index, captures)
 #include "generated/checking/opengl32_entries.inc"
@@ -118,6 +136,50 @@ const DriverProc Opengl32Wrappers[Opengl32Count] = {
 #undef OPENGL32_ENTRY
 #undef HAND_WRAPPED_ENTRY
 };
+
+// wglGetProcAddress, as the calling modules import it: a function of the
+// table whose slot the pass filled with the driver's answer is answered by
+// its checking wrapper, and glDebugMessageCallback by the mode's own, which
+// keeps the program's callback where the mode watches the context.
+PROC(WINAPI* DriverWglGetProcAddress)(LPCSTR) = nullptr;
+DriverProc FetchedMessageCallback = nullptr;
+DriverProc FetchedMessageCallbackArb = nullptr;
+
+void APIENTRY CheckedMessageCallback(MessageCallbackFn callback, const void* user) {
+    if (KeepProgramsMessageCallback(callback, user)) return;
+    if (FetchedMessageCallback) reinterpret_cast<void(APIENTRY*)(MessageCallbackFn, const void*)>(FetchedMessageCallback)(callback, user);
+}
+
+void APIENTRY CheckedMessageCallbackArb(MessageCallbackFn callback, const void* user) {
+    if (KeepProgramsMessageCallback(callback, user)) return;
+    if (FetchedMessageCallbackArb) {
+        reinterpret_cast<void(APIENTRY*)(MessageCallbackFn, const void*)>(FetchedMessageCallbackArb)(callback, user);
+    }
+}
+
+bool SameName(const char* a, const char* b) {
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+PROC WINAPI CheckedWglGetProcAddress(LPCSTR name) {
+    const PROC found = DriverWglGetProcAddress(name);
+    const auto value = reinterpret_cast<std::uintptr_t>(found);
+    if (!name || value + 1 <= 4) return found;
+    const auto driver = reinterpret_cast<DriverProc>(found);
+    if (SameName(name, "glDebugMessageCallback")) {
+        FetchedMessageCallback = driver;
+        return reinterpret_cast<PROC>(reinterpret_cast<void*>(&CheckedMessageCallback));
+    }
+    if (SameName(name, "glDebugMessageCallbackARB")) {
+        FetchedMessageCallbackArb = driver;
+        return reinterpret_cast<PROC>(reinterpret_cast<void*>(&CheckedMessageCallbackArb));
+    }
+    return reinterpret_cast<PROC>(CheckedStandInFor(name, driver));
+}
 
 // Every import address the mode changed, to put back at FreeLibrary.
 struct PatchedImport {
@@ -176,16 +238,20 @@ void PatchModule(HMODULE module) {
         auto* place = reinterpret_cast<std::atomic<DriverProc>*>(const_cast<std::uint8_t*>(base) + import->FirstThunk);
         for (; place->load(std::memory_order_relaxed); ++place) {
             const DriverProc held = place->load(std::memory_order_relaxed);
-            for (unsigned index = 0; index < Opengl32Count; ++index) {
-                if (held != Opengl32Addresses[index] || PatchedCount == sizeof Patched / sizeof Patched[0]) continue;
-                DWORD protection = 0;
-                if (!VirtualProtect(place, sizeof *place, PAGE_READWRITE, &protection)) break;
-                place->store(Opengl32Wrappers[index], std::memory_order_release);
-                DWORD ignored = 0;
-                VirtualProtect(place, sizeof *place, protection, &ignored);
-                Patched[PatchedCount++] = {place, held};
-                break;
+            DriverProc wrapper = nullptr;
+            if (held == reinterpret_cast<DriverProc>(DriverWglGetProcAddress)) {
+                wrapper = reinterpret_cast<DriverProc>(&CheckedWglGetProcAddress);
             }
+            for (unsigned index = 0; !wrapper && index < Opengl32Count; ++index) {
+                if (held == Opengl32Addresses[index]) wrapper = Opengl32Wrappers[index];
+            }
+            if (!wrapper || PatchedCount == sizeof Patched / sizeof Patched[0]) continue;
+            DWORD protection = 0;
+            if (!VirtualProtect(place, sizeof *place, PAGE_READWRITE, &protection)) continue;
+            place->store(wrapper, std::memory_order_release);
+            DWORD ignored = 0;
+            VirtualProtect(place, sizeof *place, protection, &ignored);
+            Patched[PatchedCount++] = {place, held};
         }
     }
 }
@@ -204,6 +270,10 @@ bool FindOpengl32Functions(CheckingDriver& driver) {
     driver.get_integer = Opengl32<void(APIENTRY*)(GLenum, GLint*)>(Opengl32_glGetIntegerv);
     driver.is_enabled = Opengl32<GLboolean(APIENTRY*)(GLenum)>(Opengl32_glIsEnabled);
     driver.enable = Opengl32<void(APIENTRY*)(GLenum)>(Opengl32_glEnable);
+    driver.get_pointer = Opengl32<void(APIENTRY*)(GLenum, void**)>(Opengl32_glGetPointerv);
+    DriverWglGetProcAddress = reinterpret_cast<PROC(WINAPI*)(LPCSTR)>(
+        reinterpret_cast<void*>(GetProcAddress(Opengl32Module, "wglGetProcAddress")));
+    if (!DriverWglGetProcAddress) return false;
     driver.current_context =
         reinterpret_cast<HGLRC(WINAPI*)()>(reinterpret_cast<void*>(GetProcAddress(Opengl32Module, "wglGetCurrentContext")));
     return driver.current_context != nullptr;

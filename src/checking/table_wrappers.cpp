@@ -31,17 +31,28 @@ namespace {
         return driver args;                                                                                      \
     }
 #define UNCHECKED_ENTRY(name, index)
+// Where the mode watches the context, its own debug callback stays and the
+// program's is the one it calls.
+#define MESSAGE_CALLBACK_ENTRY(name, index)                                                                    \
+    void APIENTRY Checked_##name(GLDEBUGPROC callback, const void* user) {                                     \
+        if (KeepProgramsMessageCallback(reinterpret_cast<MessageCallbackFn>(callback), user)) return;                                               \
+        reinterpret_cast<void(APIENTRY*)(GLDEBUGPROC, const void*)>(                                           \
+            SlotDriverAddresses[index].load(std::memory_order_relaxed))(callback, user);                       \
+    }
 #include "checked_entries.inc"
 #undef CHECKED_ENTRY
 #undef UNCHECKED_ENTRY
+#undef MESSAGE_CALLBACK_ENTRY
 
 // Null for the WGL functions, which raise no GL error: their slots hold the driver's address.
 const DriverProc CheckedWrappers[EntryPointCount] = {
 #define CHECKED_ENTRY(result, name, ...) reinterpret_cast<DriverProc>(&Checked_##name),
 #define UNCHECKED_ENTRY(name, index) nullptr,
+#define MESSAGE_CALLBACK_ENTRY(name, index) reinterpret_cast<DriverProc>(&Checked_##name),
 #include "checked_entries.inc"
 #undef CHECKED_ENTRY
 #undef UNCHECKED_ENTRY
+#undef MESSAGE_CALLBACK_ENTRY
 };
 
 bool Enabled = false;
@@ -59,11 +70,29 @@ DriverProc StandIn(unsigned entry, DriverProc driver) {
 
 }  // namespace
 
+DriverProc CheckedStandInFor(const char* name, DriverProc driver) {
+    for (unsigned entry = 0; entry < EntryPointCount; ++entry) {
+        const char* a = EntryPointNames[entry];
+        const char* b = name;
+        while (*a && *a == *b) {
+            ++a;
+            ++b;
+        }
+        if (*a != *b) continue;
+        const bool filled = SlotDriverAddresses[entry].load(std::memory_order_acquire) == driver;
+        return filled && CheckedWrappers[entry] ? CheckedWrappers[entry] : driver;
+    }
+    return driver;
+}
+
 void EnableCheckingIfAsked() {
     const DebugSwitches switches = ReadDebugSwitches();
     if (!switches.checking) return;
     CheckingDriver driver = {};
-    if (!FindOpengl32Functions(driver) || !EnableCheckingCore(driver, switches.break_on_error)) return;
+    if (!FindOpengl32Functions(driver) ||
+        !EnableCheckingCore(driver, switches.break_on_error, !switches.errors_around_calls)) {
+        return;
+    }
     SetSlotStandIn(&StandIn);
     Enabled = true;
     PatchImportTables();

@@ -3,6 +3,8 @@
 //   1, slots  the empty-slot lines (any other value that names no word too)
 //   gl        the checking mode: every GL error a call raises is named
 //   break     with gl: break into an attached debugger at each error
+//   geterror  with gl: read errors with glGetError before and after each call,
+//             even where the driver's debug output could tell of them
 // "0" or an empty value is nothing.
 
 #ifdef _WIN32
@@ -12,6 +14,7 @@ struct DebugSwitches {
     bool empty_slots = false;
     bool checking = false;
     bool break_on_error = false;
+    bool errors_around_calls = false;
 };
 
 inline DebugSwitches ReadDebugSwitches() {
@@ -40,6 +43,8 @@ inline DebugSwitches ReadDebugSwitches() {
             switches.checking = any_word = true;
         } else if (is("break")) {
             switches.checking = switches.break_on_error = any_word = true;
+        } else if (is("geterror")) {
+            switches.checking = switches.errors_around_calls = any_word = true;
         }
         start = end + 1;
     }

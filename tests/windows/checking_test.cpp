@@ -101,16 +101,20 @@ const Mistake kMistakes[] = {
 
 class CheckingMode : public ::testing::TestWithParam<Mistake> {};
 
+// The same lines whether the driver's debug output tells the mode of each
+// error (gl, under Mesa) or the mode reads glGetError around each call.
 TEST_P(CheckingMode, EachMistakeGivesItsOwnLinesAndTheProgramStillSeesItsErrors) {
     const Mistake& mistake = GetParam();
-    const Probe probe = RunProbe(std::string(mistake.profile) + " " + mistake.mistake, "gl");
-    ASSERT_EQ(probe.lines.size(), mistake.lines.size()) << probe.output;
-    ASSERT_FALSE(probe.threads.empty()) << probe.output;
-    for (std::size_t i = 0; i < mistake.lines.size(); ++i) {
-        EXPECT_TRUE(std::regex_match(probe.lines[i], std::regex(mistake.lines[i]))) << probe.lines[i];
-        EXPECT_NE(probe.lines[i].find("on thread " + probe.threads[0] + ","), std::string::npos) << probe.lines[i];
+    for (const char* debug : {"gl", "gl,geterror"}) {
+        const Probe probe = RunProbe(std::string(mistake.profile) + " " + mistake.mistake, debug);
+        ASSERT_EQ(probe.lines.size(), mistake.lines.size()) << debug << "\n" << probe.output;
+        ASSERT_FALSE(probe.threads.empty()) << probe.output;
+        for (std::size_t i = 0; i < mistake.lines.size(); ++i) {
+            EXPECT_TRUE(std::regex_match(probe.lines[i], std::regex(mistake.lines[i]))) << debug << ": " << probe.lines[i];
+            EXPECT_NE(probe.lines[i].find("on thread " + probe.threads[0] + ","), std::string::npos) << probe.lines[i];
+        }
+        EXPECT_EQ(probe.own_errors, mistake.own_errors) << debug << "\n" << probe.output;
     }
-    EXPECT_EQ(probe.own_errors, mistake.own_errors) << probe.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Planted, CheckingMode, ::testing::ValuesIn(kMistakes),
@@ -128,11 +132,13 @@ TEST(CheckingModeAlongside, TheDriversMessageComesOnTheLine) {
 
 TEST(CheckingModeAlongside, TheProgramsOwnDebugCallbackIsStillCalled) {
     for (const char* profile : {"legacy", "core"}) {
-        const Probe probe = RunProbe(std::string(profile) + " own_callback", "gl");
+      for (const char* debug : {"gl", "gl,geterror"}) {
+        const Probe probe = RunProbe(std::string(profile) + " own_callback", debug);
         ASSERT_EQ(probe.lines.size(), 1u) << probe.output;
         EXPECT_EQ(probe.lines[0].find("GL_INVALID_ENUM in glEnable(0xFFFF), call "), 0u) << probe.lines[0];
         EXPECT_NE(probe.output.find("probe: own callback calls 1"), std::string::npos) << probe.output;
         EXPECT_EQ(probe.own_errors, "0x500 0x0") << probe.output;
+      }
     }
 }
 
