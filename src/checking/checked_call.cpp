@@ -258,11 +258,11 @@ void MeetContext(ThreadCheck* thread, HGLRC context) {
 }
 
 // The last error message of the driver's log, emptied as it is read.
-void ReadDriverMessage(const ThreadCheck* thread, ReportText& message) {
+__attribute__((noinline)) void ReadDriverMessage(const ThreadCheck* thread, ReportText& message) {
     if (!thread->message_log) return;
     using MessageLogFn = GLuint(APIENTRY*)(GLuint, GLsizei, GLenum*, GLenum*, GLuint*, GLenum*, GLsizei*, char*);
     const auto read = reinterpret_cast<MessageLogFn>(thread->message_log);
-    char text[2048];
+    char text[1024];
     GLenum sources[8], types[8], severities[8];
     GLuint ids[8];
     GLsizei lengths[8];

@@ -279,14 +279,20 @@ bool FindOpengl32Functions(CheckingDriver& driver) {
     return driver.current_context != nullptr;
 }
 
+// Kept off the stack, as every frame of the mode stays within a page.
+static HMODULE LoadedModules[1024];
+
 void PatchImportTables() {
-    HMODULE modules[1024];
-    DWORD needed = 0;
-    if (!K32EnumProcessModules(GetCurrentProcess(), modules, sizeof modules, &needed)) return;
     char system_folder[MAX_PATH];
     UINT system_length = GetSystemDirectoryA(system_folder, sizeof system_folder);
     if (system_length >= sizeof system_folder) system_length = 0;
     AcquireSRWLockExclusive(&PatchLock);
+    HMODULE* const modules = LoadedModules;
+    DWORD needed = 0;
+    if (!K32EnumProcessModules(GetCurrentProcess(), modules, sizeof LoadedModules, &needed)) {
+        ReleaseSRWLockExclusive(&PatchLock);
+        return;
+    }
     const DWORD count = needed / sizeof modules[0] < 1024 ? needed / sizeof modules[0] : 1024;
     for (DWORD i = 0; i < count; ++i) {
         if (!KeepsItsImports(modules[i], system_folder, system_length)) PatchModule(modules[i]);

@@ -93,6 +93,13 @@ void EnableCheckingIfAsked() {
         !EnableCheckingCore(driver, switches.break_on_error, !switches.errors_around_calls)) {
         return;
     }
+    // The driver keeps the mode's debug callback in every context it
+    // watched, current on any thread: the library stays loaded for good.
+    HMODULE own = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                            reinterpret_cast<LPCSTR>(&EnableCheckingIfAsked), &own)) {
+        return;
+    }
     SetSlotStandIn(&StandIn);
     Enabled = true;
     PatchImportTables();
