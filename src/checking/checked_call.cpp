@@ -283,6 +283,24 @@ __attribute__((noinline)) void ReadDriverMessage(const ThreadCheck* thread, Repo
     }
 }
 
+}  // namespace
+
+__attribute__((noinline)) void KeepPendingMessage(ThreadCheck* thread) {
+    ReportText message;
+    if (thread->watch) {
+        message.Text(thread->message);
+        thread->message[0] = '\0';
+    } else {
+        ReadDriverMessage(thread, message);
+    }
+    const std::size_t length =
+        message.Length() < sizeof thread->pending_message ? message.Length() : sizeof thread->pending_message - 1;
+    for (std::size_t i = 0; i < length; ++i) thread->pending_message[i] = message.Data()[i];
+    thread->pending_message[length] = '\0';
+}
+
+namespace {
+
 const char* ErrorName(GLenum error) {
     switch (error) {
     case 0x0500: return "GL_INVALID_ENUM";
@@ -440,6 +458,9 @@ ThreadCheck* BeginCheckedCall() {
             thread->pending.Add(error);
         }
     }
+    // What was pending is reported after the call, with what it raised: its
+    // message is kept apart from the call's own.
+    if (thread->pending.count) KeepPendingMessage(thread);
     if (thread->watch) {
         thread->error_messages = 0;
         thread->in_call = true;
@@ -451,7 +472,7 @@ bool EndCheckedCall(ThreadCheck* thread) {
     thread->raised.count = 0;
     if (thread->watch) {
         thread->in_call = false;
-        if (!thread->error_messages) return false;
+        if (!thread->error_messages) return thread->pending.count != 0;
         thread->error_messages = 0;
     }
     for (int i = 0; i < 8; ++i) {
@@ -459,7 +480,12 @@ bool EndCheckedCall(ThreadCheck* thread) {
         if (!error) break;
         thread->raised.Add(error);
     }
-    return thread->raised.count != 0;
+    return thread->raised.count != 0 || thread->pending.count != 0;
+}
+
+void ReportCall(ThreadCheck* thread, const char* function, std::initializer_list<ArgumentValue> arguments) {
+    if (thread->pending.count) ReportErrors(thread, ErrorsRead::PendingBefore, function, arguments);
+    if (thread->raised.count) ReportErrors(thread, ErrorsRead::RaisedBy, function, arguments);
 }
 
 bool EndOfBeginEnd(ThreadCheck* thread) {
@@ -507,7 +533,10 @@ void ReportErrors(ThreadCheck* thread, ErrorsRead which, const char* function,
         first = false;
     }
     ReportText message;
-    if (thread->watch) {
+    if (which == ErrorsRead::PendingBefore) {
+        message.Text(thread->pending_message);
+        thread->pending_message[0] = '\0';
+    } else if (thread->watch) {
         message.Text(thread->message);
         thread->message[0] = '\0';
     } else {

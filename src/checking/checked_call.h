@@ -98,6 +98,7 @@ struct ThreadCheck {
     bool outside_error;
     unsigned error_messages;
     char message[512];  // the driver's last error message, "" before any
+    char pending_message[512];  // the driver's message of what was pending
 };
 
 // The thread's record, after its context was looked at; null without memory
@@ -106,7 +107,8 @@ ThreadCheck* CurrentThreadCheck();
 // Counts the call and reads the errors pending before it. Null: no check
 // (between glBegin and glEnd, no context current, a report under way).
 ThreadCheck* BeginCheckedCall();
-// Reads the errors the call raised; whether there were any.
+// Reads the errors the call raised; whether there is anything to report,
+// pending before the call or raised by it.
 bool EndCheckedCall(ThreadCheck* thread);
 
 enum class ErrorsRead { PendingBefore, RaisedBy, RaisedBetweenBeginAndEnd };
@@ -115,6 +117,9 @@ enum class ErrorsRead { PendingBefore, RaisedBy, RaisedBetweenBeginAndEnd };
 void ReportErrors(ThreadCheck* thread, ErrorsRead which, const char* function,
                   std::initializer_list<ArgumentValue> arguments);
 
+// Keeps the driver's message of the errors just read as pending, apart from
+// those the call will raise.
+void KeepPendingMessage(ThreadCheck* thread);
 // glGetError, opengl32.dll's own, as the mode reads it.
 GLenum DriverError();
 // After glEnd: whether the calls since glBegin may have raised an error, and
@@ -127,25 +132,10 @@ bool KeepProgramsMessageCallback(MessageCallbackFn callback, const void* user);
 // the mode reads errors with glGetError again under this context.
 void NoteDisable(GLenum cap);
 
-// Around one call: the constructor reads what is pending, the destructor,
-// after the driver's call has returned, what the call raised. `describe`
-// reports with the call's arguments.
-template <class Describe>
-class CheckedCall {
-public:
-    explicit CheckedCall(const Describe& describe) : thread_(BeginCheckedCall()), describe_(describe) {
-        if (thread_ && thread_->pending.count) describe_(thread_, ErrorsRead::PendingBefore);
-    }
-    ~CheckedCall() {
-        if (thread_ && EndCheckedCall(thread_)) describe_(thread_, ErrorsRead::RaisedBy);
-    }
-    CheckedCall(const CheckedCall&) = delete;
-    CheckedCall& operator=(const CheckedCall&) = delete;
-
-private:
-    ThreadCheck* const thread_;
-    const Describe& describe_;
-};
+// After a checked call and its driver call: reports what was pending before
+// it, then what it raised, each with the call's arguments.
+__attribute__((noinline)) void ReportCall(ThreadCheck* thread, const char* function,
+                                          std::initializer_list<ArgumentValue> arguments);
 
 // The name of `value` in the registry's `group` or, failing that, any
 // enum's name for it; null for a value no enum has.

@@ -21,18 +21,22 @@ namespace {
 
 enum Opengl32Index : unsigned {
 #define OPENGL32_ENTRY(result, name, ...) Opengl32_##name,
+#define OPENGL32_VOID_ENTRY(result, name, ...) Opengl32_##name,
 #define HAND_WRAPPED_ENTRY(name, ...) Opengl32_##name,
 #include "generated/checking/opengl32_entries.inc"
 #undef OPENGL32_ENTRY
+#undef OPENGL32_VOID_ENTRY
 #undef HAND_WRAPPED_ENTRY
     Opengl32Count
 };
 
 const char* const Opengl32Names[Opengl32Count] = {
 #define OPENGL32_ENTRY(result, name, ...) #name,
+#define OPENGL32_VOID_ENTRY(result, name, ...) #name,
 #define HAND_WRAPPED_ENTRY(name, ...) #name,
 #include "generated/checking/opengl32_entries.inc"
 #undef OPENGL32_ENTRY
+#undef OPENGL32_VOID_ENTRY
 #undef HAND_WRAPPED_ENTRY
 };
 
@@ -44,14 +48,21 @@ Fn Opengl32(unsigned index) {
     return reinterpret_cast<Fn>(Opengl32Addresses[index]);
 }
 
-#define OPENGL32_ENTRY(result, name, params, args, index, captures)          \
-    result APIENTRY Checked_##name params {                                 \
-        const auto driver = Opengl32<result(APIENTRY*) params>(index);     \
-        const auto describe = [&](ThreadCheck* thread, ErrorsRead which) __attribute__((noinline)) {  \
-            ReportErrors(thread, which, #name, {CHECK_VALUES captures});    \
-        };                                                                  \
-        const CheckedCall<decltype(describe)> call(describe);               \
-        return driver args;                                                 \
+#define OPENGL32_ENTRY(result, name, params, args, index, captures)                      \
+    result APIENTRY Checked_##name params {                                             \
+        const auto driver = Opengl32<result(APIENTRY*) params>(index);                 \
+        ThreadCheck* const thread = BeginCheckedCall();                                 \
+        if (!thread) return driver args;                                                \
+        const auto result_of_call = driver args;                                                 \
+        if (EndCheckedCall(thread)) ReportCall(thread, #name, {CHECK_VALUES captures}); \
+        return result_of_call;                                                                 \
+    }
+#define OPENGL32_VOID_ENTRY(result, name, params, args, index, captures)                           \
+    void APIENTRY Checked_##name params {                                                          \
+        const auto driver = Opengl32<void(APIENTRY*) params>(index);                              \
+        ThreadCheck* const thread = BeginCheckedCall();                                            \
+        driver args;                                                                               \
+        if (thread && EndCheckedCall(thread)) ReportCall(thread, #name, {CHECK_VALUES captures});  \
     }
 
 // glBegin: errors pending before it are read and reported; after it nothing
@@ -61,6 +72,7 @@ Fn Opengl32(unsigned index) {
         ThreadCheck* const thread = BeginCheckedCall();                                  \
         if (thread && thread->pending.count) {                                           \
             ReportErrors(thread, ErrorsRead::PendingBefore, "glBegin", {CHECK_VALUES captures}); \
+            thread->pending.count = 0;                                                   \
         }                                                                                \
         Opengl32<void(APIENTRY*)(GLenum)>(index)(mode);                                  \
         if (!thread) return;                                                             \
@@ -98,6 +110,7 @@ Fn Opengl32(unsigned index) {
             ++thread->calls;                                                              \
             thread->pending = thread->met_pending;                                        \
             thread->met_pending.count = 0;                                                \
+            KeepPendingMessage(thread);                                                   \
             ReportErrors(thread, ErrorsRead::PendingBefore, "glGetError", {});            \
         }                                                                                 \
         if (thread->held.count) return thread->held.Take();                               \
@@ -107,6 +120,7 @@ Fn Opengl32(unsigned index) {
             ++thread->calls;                                                              \
             thread->pending.count = 0;                                                    \
             thread->pending.Add(error);                                                   \
+            KeepPendingMessage(thread);                                                   \
             ReportErrors(thread, ErrorsRead::PendingBefore, "glGetError", {});            \
             thread->held.count = 0;                                                       \
         }                                                                                 \
@@ -114,26 +128,26 @@ Fn Opengl32(unsigned index) {
     }
 // glDisable: checked as any call; before it turns the driver's debug output
 // off, the mode stops relying on it under this context.
-#define HAND_WRAPPED_glDisable(index, captures)                             \
-    void APIENTRY Checked_glDisable(GLenum cap) {                          \
-        NoteDisable(cap);                                                   \
-        const auto driver = Opengl32<void(APIENTRY*)(GLenum)>(index);      \
-        const auto describe = [&](ThreadCheck* thread, ErrorsRead which) __attribute__((noinline)) { \
-            ReportErrors(thread, which, "glDisable", {CHECK_VALUES captures}); \
-        };                                                                  \
-        const CheckedCall<decltype(describe)> call(describe);               \
-        driver(cap);                                                        \
+#define HAND_WRAPPED_glDisable(index, captures)                                                    \
+    void APIENTRY Checked_glDisable(GLenum cap) {                                                  \
+        NoteDisable(cap);                                                                          \
+        ThreadCheck* const thread = BeginCheckedCall();                                            \
+        Opengl32<void(APIENTRY*)(GLenum)>(index)(cap);                                             \
+        if (thread && EndCheckedCall(thread)) ReportCall(thread, "glDisable", {CHECK_VALUES captures}); \
     }
 #define HAND_WRAPPED_ENTRY(name, index, captures) HAND_WRAPPED_##name(index, captures)
 #include "generated/checking/opengl32_entries.inc"
 #undef OPENGL32_ENTRY
+#undef OPENGL32_VOID_ENTRY
 #undef HAND_WRAPPED_ENTRY
 
 const DriverProc Opengl32Wrappers[Opengl32Count] = {
 #define OPENGL32_ENTRY(result, name, ...) reinterpret_cast<DriverProc>(&Checked_##name),
+#define OPENGL32_VOID_ENTRY(result, name, ...) reinterpret_cast<DriverProc>(&Checked_##name),
 #define HAND_WRAPPED_ENTRY(name, ...) reinterpret_cast<DriverProc>(&Checked_##name),
 #include "generated/checking/opengl32_entries.inc"
 #undef OPENGL32_ENTRY
+#undef OPENGL32_VOID_ENTRY
 #undef HAND_WRAPPED_ENTRY
 };
 

@@ -20,15 +20,23 @@
 
 namespace {
 
-#define CHECKED_ENTRY(result, name, params, args, index, captures)                                               \
-    result APIENTRY Checked_##name params {                                                                      \
-        const auto driver =                                                                                      \
+#define CHECKED_ENTRY(result, name, params, args, index, captures)                                            \
+    result APIENTRY Checked_##name params {                                                                   \
+        const auto driver =                                                                                   \
             reinterpret_cast<result(APIENTRY*) params>(SlotDriverAddresses[index].load(std::memory_order_relaxed)); \
-        const auto describe = [&](ThreadCheck* thread, ErrorsRead which) __attribute__((noinline)) {                                       \
-            ReportErrors(thread, which, #name, {CHECK_VALUES captures});                                         \
-        };                                                                                                       \
-        const CheckedCall<decltype(describe)> call(describe);                                                    \
-        return driver args;                                                                                      \
+        ThreadCheck* const thread = BeginCheckedCall();                                                       \
+        if (!thread) return driver args;                                                                      \
+        const auto result_of_call = driver args;                                                                       \
+        if (EndCheckedCall(thread)) ReportCall(thread, #name, {CHECK_VALUES captures});                       \
+        return result_of_call;                                                                                       \
+    }
+#define CHECKED_VOID_ENTRY(result, name, params, args, index, captures)                                       \
+    void APIENTRY Checked_##name params {                                                                     \
+        const auto driver =                                                                                   \
+            reinterpret_cast<void(APIENTRY*) params>(SlotDriverAddresses[index].load(std::memory_order_relaxed)); \
+        ThreadCheck* const thread = BeginCheckedCall();                                                       \
+        driver args;                                                                                          \
+        if (thread && EndCheckedCall(thread)) ReportCall(thread, #name, {CHECK_VALUES captures});             \
     }
 #define UNCHECKED_ENTRY(name, index)
 // Where the mode watches the context, its own debug callback stays and the
@@ -41,16 +49,19 @@ namespace {
     }
 #include "checked_entries.inc"
 #undef CHECKED_ENTRY
+#undef CHECKED_VOID_ENTRY
 #undef UNCHECKED_ENTRY
 #undef MESSAGE_CALLBACK_ENTRY
 
 // Null for the WGL functions, which raise no GL error: their slots hold the driver's address.
 const DriverProc CheckedWrappers[EntryPointCount] = {
 #define CHECKED_ENTRY(result, name, ...) reinterpret_cast<DriverProc>(&Checked_##name),
+#define CHECKED_VOID_ENTRY(result, name, ...) reinterpret_cast<DriverProc>(&Checked_##name),
 #define UNCHECKED_ENTRY(name, index) nullptr,
 #define MESSAGE_CALLBACK_ENTRY(name, index) reinterpret_cast<DriverProc>(&Checked_##name),
 #include "checked_entries.inc"
 #undef CHECKED_ENTRY
+#undef CHECKED_VOID_ENTRY
 #undef UNCHECKED_ENTRY
 #undef MESSAGE_CALLBACK_ENTRY
 };
