@@ -58,7 +58,7 @@ ReportText& ReportText::Hex(std::uint64_t value) {
 
 ReportText& ReportText::Real(double value, int digits) {
     if (value != value) return Text("nan");
-    if (value < 0 || (value == 0 && 1 / value < 0)) {
+    if (__builtin_signbit(value)) {
         Char('-');
         value = -value;
     }
