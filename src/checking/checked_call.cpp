@@ -427,6 +427,16 @@ void ReleaseCheckingCore() {
 
 GLenum DriverError() { return Driver.get_error(); }
 
+void ForgetThreadCheck() {
+    if (ThreadSlot == TLS_OUT_OF_INDEXES) return;
+    auto* thread = static_cast<ThreadCheck*>(TlsGetValue(ThreadSlot));
+    if (!thread) return;
+    // Errors the program has not read yet stay with its context.
+    LeaveHeldErrors(thread->context, thread->held);
+    TlsSetValue(ThreadSlot, nullptr);
+    HeapFree(GetProcessHeap(), 0, thread);
+}
+
 ThreadCheck* CurrentThreadCheck() {
     auto* thread = static_cast<ThreadCheck*>(TlsGetValue(ThreadSlot));
     if (!thread) {

@@ -16,6 +16,8 @@ void EnableCheckingIfAsked();
 // At FreeLibrary: the calling modules' imports lead to opengl32.dll again.
 void ReleaseChecking();
 bool CheckingEnabled();
+// At a thread's end: its record goes.
+void ForgetThreadCheck();
 
 // One report, as a program's callback receives it. The texts stay readable
 // during the callback only.

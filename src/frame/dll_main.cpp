@@ -45,6 +45,9 @@ extern "C" BRISEL_NO_STACK_PROTECTOR BOOL WINAPI DllMain(HINSTANCE, DWORD reason
 #  endif
         }
         break;
+    case DLL_THREAD_DETACH:
+        ForgetThreadCheck();
+        break;
     default:
         break;
     }
