@@ -54,7 +54,12 @@ WatchRecord Watched[64];
 void APIENTRY OnDebugMessage(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
                              const char* message, const void* user) {
     if (type == token::DebugTypeError && ThreadSlot != TLS_OUT_OF_INDEXES) {
-        if (auto* thread = static_cast<ThreadCheck*>(TlsGetValue(ThreadSlot))) {
+        auto* thread = static_cast<ThreadCheck*>(TlsGetValue(ThreadSlot));
+        if (thread && thread->probing) {
+            ++thread->probe_messages;
+            return;
+        }
+        if (thread) {
             std::size_t size = 0;
             const std::size_t limit = length >= 0 ? static_cast<std::size_t>(length) : sizeof thread->message;
             while (message && size < limit && size + 1 < sizeof thread->message && message[size]) {
@@ -76,7 +81,8 @@ void APIENTRY OnDebugMessage(GLenum source, GLenum type, GLuint id, GLenum sever
 // Installs the mode's callback in the current context, keeping the
 // program's, and makes the output synchronous: each error is then told on
 // the thread of its call, during it. Null where it cannot be watched.
-WatchedContext* Watch(HGLRC context) {
+WatchedContext* Watch(ThreadCheck* thread) {
+    const HGLRC context = thread->context;
     using SetCallbackFn = void(APIENTRY*)(MessageCallbackFn, const void*);
     const auto set_callback = reinterpret_cast<SetCallbackFn>(LookUpDriverProc("glDebugMessageCallback"));
     if (!set_callback || !Driver.get_pointer || !Driver.enable) return nullptr;
@@ -111,6 +117,20 @@ WatchedContext* Watch(HGLRC context) {
         set_callback(&OnDebugMessage, &record->watched);
         Driver.enable(token::DebugOutput);
         Driver.enable(token::DebugOutputSynchronous);
+        // Whether the driver tells of an error at all, here and now: no
+        // capability is 0. Its error is read back at once and goes no further.
+        thread->probing = true;
+        thread->probe_messages = 0;
+        Driver.enable(0);
+        thread->probing = false;
+        for (int i = 0; i < 8 && Driver.get_error(); ++i) {
+        }
+        if (!thread->probe_messages) {
+            AcquireSRWLockExclusive(&WatchLock);
+            record->quiet = true;
+            ReleaseSRWLockExclusive(&WatchLock);
+            return nullptr;
+        }
     }
     return &record->watched;
 }
@@ -222,7 +242,7 @@ void DescribeContext(ThreadCheck* thread) {
             khr = Lists(list, "GL_KHR_debug");
             arb = !khr && Lists(list, "GL_ARB_debug_output");
         }
-        thread->watch = khr && WatchAllowed && thread->context ? Watch(thread->context) : nullptr;
+        thread->watch = khr && WatchAllowed && thread->context ? Watch(thread) : nullptr;
         if (khr) {
             thread->message_log = LookUpDriverProc("glGetDebugMessageLog");
             if (thread->message_log && Driver.is_enabled && Driver.enable && !Driver.is_enabled(token::DebugOutput)) {

@@ -94,6 +94,8 @@ struct ThreadCheck {
     // call under way, and whether one came while no checked call was under
     // way (an error of a call that did not pass through the library).
     WatchedContext* watch;
+    bool probing;            // the mode is trying whether the driver tells of errors
+    unsigned probe_messages;
     bool in_call;
     bool outside_error;
     unsigned error_messages;
