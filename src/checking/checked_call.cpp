@@ -135,6 +135,21 @@ WatchedContext* Watch(ThreadCheck* thread) {
     return &record->watched;
 }
 
+__attribute__((noinline)) void LookAgain(ThreadCheck* thread) {
+    thread->outside_error = true;
+    void* callback = nullptr;
+    Driver.get_pointer(token::DebugCallbackFunction, &callback);
+    if (callback != reinterpret_cast<void*>(&OnDebugMessage)) {
+        // What the program's own callback set is kept: the mode's calls it.
+        for (int i = 0; i < 8; ++i) {
+            const GLenum error = Driver.get_error();
+            if (!error) break;
+            thread->pending.Add(error);
+        }
+        thread->watch = Watch(thread);
+    }
+}
+
 // Errors held for the program's glGetError belong to a context, not a
 // thread: a thread that makes another context current leaves them here, for
 // the next thread that makes that context current.
@@ -479,7 +494,10 @@ ThreadCheck* BeginCheckedCall() {
         thread->met_pending.count = 0;
     }
     // A watched context has told of every error so far: only one raised
-    // outside a checked call is left to read.
+    // outside a checked call is left to read. Now and then the mode looks
+    // all the same, and whether its callback is still the context's (a
+    // program may have set its own through a way the mode does not see).
+    if (thread->watch && (thread->calls & 1023) == 0) LookAgain(thread);
     if (!thread->watch || thread->outside_error) {
         thread->outside_error = false;
         for (int i = 0; i < 8; ++i) {

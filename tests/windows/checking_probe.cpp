@@ -96,6 +96,17 @@ int Mistake(const std::string& mistake, bool core) {
         set_callback(&OwnCallback, &errors);
         glEnable(0xFFFF);
         Say("own callback calls " + std::to_string(errors));
+    } else if (mistake == "callback_set_behind") {
+        // The program's callback set through the driver's own pointer, which
+        // no import table leads anywhere else, then many calls, then a mistake.
+        const auto get_proc_address = Opengl32<PROC(WINAPI*)(LPCSTR)>("wglGetProcAddress");
+        const auto set_callback = reinterpret_cast<MessageCallbackFn>(
+            reinterpret_cast<void*>(get_proc_address("glDebugMessageCallback")));
+        if (!set_callback) return 10;
+        static int errors = 0;
+        set_callback(&OwnCallback, &errors);
+        for (int i = 0; i < 3000; ++i) glBlendColor(0.25f, 0.5f, 0.75f, 1.0f);
+        glBindBuffer(GL_ARRAY_BUFFER_BINDING, 7);
 #ifdef BRISEL_COMPLETE_TABLE
     } else if (mistake == "report_callback") {
         // The program's own callback in place of the default line.

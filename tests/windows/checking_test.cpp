@@ -92,6 +92,9 @@ const Mistake kMistakes[] = {
       "GL_INVALID_VALUE pending before glBlendColor\\(0\\.25, 0\\.5, 0\\.75, 1\\)" + Named("4\\.5 compatibility") +
           ": " + kNotThrough + ".*"},
      "0x500 0x501 0x0"},
+    // A debug callback the program set where the mode could not see it.
+    {"legacy", "callback_set_behind", {"GL_INVALID_ENUM in glBindBuffer\\(GL_ARRAY_BUFFER_BINDING, 7\\)" + kLegacy},
+     "0x500 0x0"},
     // Between glBegin and glEnd nothing reads an error: no report, nothing left.
     {"legacy", "begin_end", {}, "0x0"},
     // An error raised between them is named at glEnd.
