@@ -19,6 +19,7 @@ import os
 import re
 import sys
 
+import checking
 import registry as khronos
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -326,6 +327,7 @@ def build(entries, protos, flags, reg=None, header_blocks=()):
     if reg is not None:
         files.update(build_complete(rows, flags, reg, header_blocks))
         files.update(glad_headers(reg))
+        files.update(checking_sources(rows, entries, protos, reg))
     return files
 
 
@@ -338,8 +340,10 @@ def build_complete(seed, flags, reg, header_blocks):
     files["src/generated/brisel46/registry_groups.inc"] = registry_groups(rows, reg, header)
     files["src/generated/brisel46/core_profile_removals.inc"] = core_profile_removals(rows, reg, header)
     files["src/generated/brisel46/es_versions.inc"] = es_versions(rows, reg, header)
-    files.update(def_files(rows, flags, "Brisel46", "src/generated/brisel46", COMPLETE_UTILITIES,
-                           glad_exports(reg)))
+    # Added after the last release's exports, each moving no earlier ordinal:
+    # glad's, then the checking mode's hooks.
+    appended = glad_exports(reg) + [(n, False) for n in checking.COMPLETE_UTILITIES]
+    files.update(def_files(rows, flags, "Brisel46", "src/generated/brisel46", COMPLETE_UTILITIES, appended))
     files["src/generated/brisel46/glad_variables.inc"] = glad_variables_source(reg, header)
 
     added = rows[len(seed):]
@@ -362,6 +366,12 @@ def build_complete(seed, flags, reg, header_blocks):
         wgl_fallbacks, [r for r in added if r["api"] == "wgl"])
     files["docs/functions46.md"] = complete_functions_page(rows, len(seed), flags)
     return files
+
+
+def checking_sources(seed, entries, protos, reg):
+    """The checking mode's wrappers of both tables (gen/checking.py)."""
+    complete = seed + registry_rows(complete_additions([r["name"] for r in seed], reg), reg)
+    return checking.checking_files(seed, complete, reg)
 
 
 def complete_list(additions, seed_count):

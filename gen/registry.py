@@ -89,6 +89,7 @@ class Registry:
                 raise RegistryError("no registry file %s (Debian: khronos-api)" % path)
         gl = ET.parse(gl_xml).getroot()
         wgl = ET.parse(wgl_xml).getroot()
+        self.gl_root = gl  # for readers of what this model leaves out (enums, parameter groups)
         self.commands = _commands(gl)
         self.commands.update(_commands(wgl))
 

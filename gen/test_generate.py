@@ -488,19 +488,21 @@ class GladHeadersFromFixtures(unittest.TestCase):
                 self.assertIn('#include "%s"' % generate.GLAD_GL_PART, text)
                 self.assertEqual(glad_variables(self.files, generate.GLAD_DIR + "/" + header), own)
 
-    def test_the_variables_and_load_calls_are_exported_after_every_earlier_export(self):
+    def test_the_variables_load_calls_and_hooks_are_exported_after_every_earlier_export(self):
         for arch in ("win32", "win64"):
             with self.subTest(arch):
                 rows = appended_exports(self.files, arch)
                 self.assertEqual([o for o, _, _ in rows], list(range(1, len(rows) + 1)))
-                earlier = [n for _, n, d in rows if not d and not n.startswith("briselGlad")]
+                hooks = [("glSetErrorReportCallback", ""), ("glBreakOnErrorReport", "")]
+                added = {"briselGladLoadGL", "briselGladLoadWGL"} | {n for n, _ in hooks}
+                earlier = [n for _, n, d in rows if not d and n not in added]
                 self.assertEqual(earlier, sorted(earlier, key=str.encode))
                 self.assertEqual([(n, d) for _, n, d in rows[len(earlier):]], [
                     ("briselGladLoadGL", ""), ("briselGladLoadWGL", ""),
                     ("GLAD_GL_VERSION_1_0", "DATA"), ("GLAD_GL_VERSION_1_1", "DATA"),
                     ("GLAD_GL_VERSION_1_2", "DATA"), ("GLAD_GL_VERSION_2_0", "DATA"),
                     ("GLAD_GL_EXT_zeta_probe", "DATA"), ("GLAD_GL_EXT_alpha_probe", "DATA"),
-                    ("GLAD_WGL_VERSION_1_0", "DATA"), ("GLAD_WGL_ARB_probe", "DATA"), ("GLVersion", "DATA")])
+                    ("GLAD_WGL_VERSION_1_0", "DATA"), ("GLAD_WGL_ARB_probe", "DATA"), ("GLVersion", "DATA")] + hooks)
 
     def test_the_library_fills_each_variable_from_its_version_or_extension(self):
         lines = [l for l in self.files["src/generated/brisel46/glad_variables.inc"].splitlines()

@@ -69,6 +69,33 @@ extern "C" {
  *  without a current context and at a second call under the same context. */
 BRISEL_API unsigned BRISEL_CALL glLookUpEveryFunction(void);
 
+/** The checking mode (BRISEL_DEBUG=gl in the environment as the library
+ *  loads) reports every GL error a call raises, once, at that call. Each
+ *  report, as a callback set here receives it in place of the default line
+ *  to the debugger and standard error. The texts stay readable during the
+ *  callback only. */
+typedef struct BriselGLErrorReport {
+    unsigned int size;        /* sizeof(BriselGLErrorReport) */
+    GLenum error;             /* GL_INVALID_ENUM ... */
+    const char* error_name;   /* "GL_INVALID_ENUM", or "" for a code without a name */
+    const char* function;     /* "glBindBuffer" */
+    const char* arguments;    /* "GL_ARRAY_BUFFER, 7" */
+    const char* message;      /* the driver's own message, or "" */
+    const char* line;         /* the default line, ended by a newline */
+    GLuint64 call;            /* the call's number on its thread */
+    unsigned int thread;      /* the calling thread's id */
+    int pending;              /* 1: pending before the call, raised by an earlier one */
+} BriselGLErrorReport;
+typedef void (BRISEL_CALL *BriselGLErrorCallback)(const BriselGLErrorReport* report, void* user);
+/** Sets the callback (null: the default line again), called on the thread
+ *  of the call. Returns whether the checking mode is on; off, the callback
+ *  is kept but never called. */
+BRISEL_API int BRISEL_CALL glSetErrorReportCallback(BriselGLErrorCallback callback, void* user);
+/** With `on` nonzero, each report breaks into an attached debugger
+ *  (DebugBreak, where IsDebuggerPresent); BRISEL_DEBUG=gl,break sets it at
+ *  load. Returns whether the checking mode is on. */
+BRISEL_API int BRISEL_CALL glBreakOnErrorReport(int on);
+
 #include "brisel46_prototypes.inc"
 
 #ifdef __cplusplus

@@ -41,6 +41,13 @@ for preset in win64 win32; do
       >"$log" 2>&1 || fail "the $preset $bench benchmark failed; see $log"
   done
 done
+# The checking mode against glad 2's --debug loader (the mode is switched on
+# by the variable alone).
+for preset in win64 win32; do
+  log="$logs/$preset-checking.log"
+  BRISEL_DEBUG=gl scripts/wine-run.sh --prefix-root "build/$preset/wine" "build/$preset/checking_bench.exe" \
+    "${brief[@]}" >"$log" 2>&1 || fail "the $preset checking benchmark failed; see $log"
+done
 
 # Callgrind counts the instructions of three loops of the same code, calling
 # the driver's function directly, through a filled forwarder and through an
@@ -92,6 +99,8 @@ rows "Wine 64-bit" "$logs/win64.log"
 rows "Wine 64-bit" "$logs/win64-brisel46.log"
 rows "Wine 32-bit" "$logs/win32.log"
 rows "Wine 32-bit" "$logs/win32-brisel46.log"
+rows "Wine 64-bit" "$logs/win64-checking.log"
+rows "Wine 32-bit" "$logs/win32-checking.log"
 echo "| host, callgrind | instructions a call, through a forwarder / the driver's pointer | $(per_call "$forwarded") | $(per_call "$direct") | +$(awk -v a="$forwarded" -v b="$direct" -v c="$calls" 'BEGIN { printf "%.2f", (a - b) / c }') a call | |"
 echo "| host, callgrind | instructions a call, through an empty forwarder (jump, stub) | $(per_call "$empty") | | | |"
 echo "| Brisel.dll 64-bit | glIsBuffer's forwarder, whole | \`$code64\` | | | |"

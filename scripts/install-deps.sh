@@ -19,7 +19,8 @@ fuzz_pkgs=(clang-15 libfuzzer-15-dev llvm-15)
 cross_pkgs=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 libstb-dev llvm-15 clang-15 lld-15 pkgconf)
 wine_pkgs=(wine wine64 wine32:i386
            libgl1-mesa-dri:i386 libglx-mesa0:i386 libgl1:i386)
-bench_pkgs=(valgrind)
+# python3-glad: glad 2's generator, whose --debug loader the checking mode is timed against.
+bench_pkgs=(valgrind python3-glad)
 
 pkgs=("${host_pkgs[@]}")
 case "$want" in

@@ -1133,6 +1133,17 @@ void PrintReport(const Options& options, const Library& seed_library, const Libr
         std::printf("Neither library is loaded: what follows is asked of the driver itself.\n");
     }
 
+    // The first stop from "a black window": which GL call failed, and why.
+    char debug[64] = "";
+    const DWORD debug_length = GetEnvironmentVariableA("BRISEL_DEBUG", debug, sizeof debug);
+    const bool checking = debug_length > 0 && debug_length < sizeof debug && std::strstr(debug, "gl") != nullptr;
+    std::printf("\nGL error checking\n");
+    if (checking) {
+        std::printf("  on (BRISEL_DEBUG=%s): each GL error a call raises is named\n", debug);
+    } else {
+        std::printf("  off: BRISEL_DEBUG=gl names each GL error at the call that raised it\n");
+    }
+
     PrintListing(listing, lists);
     if (complete_table) {
         PrintVersions(complete);

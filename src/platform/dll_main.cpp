@@ -34,6 +34,9 @@ extern "C" BRISEL_NO_STACK_PROTECTOR BOOL WINAPI DllMain(HINSTANCE, DWORD reason
             ReleaseAllBlocks();
         }
         break;
+    case DLL_THREAD_DETACH:
+        OnThreadExit();
+        break;
     default:
         break;
     }

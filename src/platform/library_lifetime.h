@@ -9,3 +9,6 @@ void OnLibraryLoad() noexcept;
 // When no call can reach the library any more (FreeLibrary, never the
 // process's exit): every heap block back, the state as at load.
 void OnLibraryUnload() noexcept;
+
+// When a thread of the process ends, on that thread.
+void OnThreadExit() noexcept;

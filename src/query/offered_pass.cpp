@@ -13,7 +13,7 @@ EntrySet ReadersMissing;
 
 // The entry's slot, asked for at most once a pass.
 DriverProc SlotFromDriver(unsigned entry) {
-    if (!pass::IsEmpty(entry)) return EntryPointSlots[entry].load(std::memory_order_relaxed);
+    if (!pass::IsEmpty(entry)) return DriverBehindSlot(entry);
     if (ReadersTried.Holds(entry)) return nullptr;
     ReadersTried.Add(entry);
     const DriverProc address = pass::LookUpEntry(entry);

@@ -33,7 +33,7 @@ Lookups LookUpEmptyEntries(const EntrySet& wanted) {
         for (std::uint32_t bits = asked; bits; bits &= bits - 1) {
             const unsigned entry = word * 32 + static_cast<unsigned>(__builtin_ctz(bits));
             if (const DriverProc address = LookUpDriverProc(EntryPointNames[entry])) {
-                EntryPointSlots[entry].store(address, std::memory_order_release);
+                FillSlot(entry, address);
                 filled |= bits & (~bits + 1);
             } else {
                 lookups.last_failure = entry;
@@ -54,7 +54,7 @@ DriverProc LookUpEntry(unsigned entry) {
     NoteAskedFor(entry / 32, std::uint32_t{1} << (entry % 32));
     const DriverProc address = LookUpDriverProc(EntryPointNames[entry]);
     if (address) {
-        EntryPointSlots[entry].store(address, std::memory_order_release);
+        FillSlot(entry, address);
         EmptyEntries.Remove(entry);
         NoteSlotFilled();
     }

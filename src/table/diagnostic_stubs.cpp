@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/debug_output.h"
+#include "platform/debug_variable.h"
 #include "platform/text.h"
 #include "table/stubs.h"
 #include "table/table.h"
@@ -71,9 +72,7 @@ DriverProc DiagnosticStubOf(unsigned entry) {
 bool IsDiagnosticStub(unsigned entry, DriverProc held) { return held == DiagnosticStubOf(entry); }
 
 void EnableEmptySlotDiagnosticsIfAsked() {
-    char value[8];
-    const std::size_t length = ReadEnvironmentVariable("BRISEL_DEBUG", value, sizeof value);
-    if (length == 0 || (length == 1 && value[0] == '0')) return;
+    if (!ReadDebugSwitches().empty_slots) return;
     for (unsigned entry = 0; entry < EntryPointCount; ++entry) {
         EntryPointSlots[entry].store(DiagnosticStubOf(entry), std::memory_order_relaxed);
     }

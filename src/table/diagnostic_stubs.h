@@ -14,6 +14,6 @@
 
 // Whether `held` is the entry's diagnostic stub.
 bool IsDiagnosticStub(unsigned entry, DriverProc held);
-// Called at load: when BRISEL_DEBUG is set (and not "0"), every slot gets
-// its diagnostic stub. Reads the environment, nothing else.
+// Called at load: when BRISEL_DEBUG asks for the empty-slot lines
+// (driver/debug_variable.h), every slot gets its diagnostic stub. Reads the environment, nothing else.
 void EnableEmptySlotDiagnosticsIfAsked();

@@ -81,3 +81,19 @@ void EmptySlotsAsAtLoad() {
     SlotFilled.store(false, std::memory_order_relaxed);
     for (std::atomic<std::uint32_t>& word : AskedFor) word.store(0, std::memory_order_relaxed);
 }
+
+std::atomic<DriverProc> SlotDriverAddresses[EntryPointCount];
+
+namespace {
+SlotStandIn StandIn = nullptr;
+}  // namespace
+
+void SetSlotStandIn(SlotStandIn stand_in) { StandIn = stand_in; }
+
+void FillSlot(unsigned entry, DriverProc driver) {
+    if (StandIn) {
+        SlotDriverAddresses[entry].store(driver, std::memory_order_release);
+        driver = StandIn(entry, driver);
+    }
+    EntryPointSlots[entry].store(driver, std::memory_order_release);
+}

@@ -24,6 +24,23 @@ extern const char* const EntryPointNames[EntryPointCount];
 // names the array.
 extern "C" std::atomic<DriverProc> EntryPointSlots[EntryPointCount];
 
+// A layer above may stand between a filled slot and the driver (the checking
+// mode): set once at load, before any pass, it gives what the entry's slot
+// holds in place of the driver's address, and the address is kept beside the
+// slot. Unset, a filled slot holds the driver's address itself.
+using SlotStandIn = DriverProc (*)(unsigned entry, DriverProc driver);
+void SetSlotStandIn(SlotStandIn stand_in);
+// Fills the entry's slot with the driver's address, or with what stands in for it.
+void FillSlot(unsigned entry, DriverProc driver);
+// The driver's address of each entry filled while a stand-in was set, null
+// for the others. C linkage, as the slots.
+extern "C" std::atomic<DriverProc> SlotDriverAddresses[EntryPointCount];
+// The driver's address a filled slot leads to.
+inline DriverProc DriverBehindSlot(unsigned entry) {
+    const DriverProc driver = SlotDriverAddresses[entry].load(std::memory_order_acquire);
+    return driver ? driver : EntryPointSlots[entry].load(std::memory_order_relaxed);
+}
+
 // Whether the entry's slot still holds its stub (or, with diagnostics on,
 // the entry's diagnostic stub).
 bool IsEmptySlot(unsigned entry);

@@ -44,6 +44,8 @@ import sys
 
 UTILITIES = ("glExtensionSupported", "glGetErrorX", "glVersion", "glVendor", "glRenderer")
 # Brisel46's besides: the lookup of what a context does not offer.
+# The checking mode's hooks for a program: Brisel46.dll's alone.
+CHECKING_HOOKS = ("glSetErrorReportCallback", "glBreakOnErrorReport")
 COMPLETE_UTILITIES = UTILITIES + ("glLookUpEveryFunction",)
 FLAG_COUNT = 44
 
@@ -61,10 +63,12 @@ class Library:
 
     def __init__(self, name, lists, forwarders, fixed_ordinals, unit_histogram, zero_kinds,
                  default_headers=(), every_prototype=False, driver_imports=None, utilities=UTILITIES,
-                 has_glad_exports=False):
+                 has_glad_exports=False, has_checking_hooks=False):
         self.name = name
-        # Whether it exports the glad headers' load calls and variables.
+        # Whether it exports the glad headers' load calls and variables, and
+        # after them the checking mode's hooks.
         self.has_glad_exports = has_glad_exports
+        self.has_checking_hooks = has_checking_hooks
         self.utilities = utilities
         self.dll = name.lower() + ".dll"
         self.lists = lists                    # files of GEN_DIR, in table order
@@ -95,7 +99,8 @@ LIBRARIES = {library.name.lower(): library for library in (
             fixed_ordinals={"glAccumxOES": 45, "glExtensionSupported": 535, "glGetErrorX": 717,
                             "glLookUpEveryFunction": 1190, "glRenderer": 1794, "glVendor": 2282,
                             "glVersion": 2283, "glVertexAttrib4Nbv": 2392, "glVertexAttrib4bv": 2406,
-                            "glWriteMaskEXT": 2686, "wglAllocateMemoryNV": 2687, "wglWaitForSbcOML": 2805},
+                            "glWriteMaskEXT": 2686, "wglAllocateMemoryNV": 2687, "wglWaitForSbcOML": 2805,
+                            "glSetErrorReportCallback": 3502, "glBreakOnErrorReport": 3503},
             unit_histogram={0: 53, 1: 340, 2: 638, 3: 633, 4: 442, 5: 263, 6: 122, 7: 83, 8: 51, 9: 51,
                             10: 32, 11: 17, 12: 11, 13: 8, 14: 2, 15: 4, 17: 3, 20: 1, 23: 1},
             # 64-bit results: glGetTextureHandleARB, wglSwapBuffersMscOML and six
@@ -103,7 +108,8 @@ LIBRARIES = {library.name.lower(): library for library in (
             zero_kinds={"Word": 2746, "Int64": 8, "Float": 1},
             default_headers=REGISTRY_HEADERS, every_prototype=True,
             # It tells one context from another before it looks up again.
-            driver_imports=COMPLETE_DRIVER_IMPORTS, utilities=COMPLETE_UTILITIES, has_glad_exports=True),
+            driver_imports=COMPLETE_DRIVER_IMPORTS, utilities=COMPLETE_UTILITIES, has_glad_exports=True,
+            has_checking_hooks=True),
 )}
 
 # Scalar parameter types of the prototypes, by 4-byte stack units on 32-bit
@@ -326,7 +332,8 @@ def check_exports(pe, library, forwarders, flags, declared, glad=((), ())):
     exports after everything else, in that order, the variables as data."""
     report = Report()
     glad_calls, glad_variables = glad
-    glad_names = list(glad_calls) + list(glad_variables)
+    # After glad's, the checking mode's hooks, which only Brisel46.dll exports.
+    glad_names = list(glad_calls) + list(glad_variables) + (list(CHECKING_HOOKS) if library.has_checking_hooks else [])
     if library.has_glad_exports and (len(glad_calls), len(glad_variables)) != (2, 694):
         report.fault("the glad headers declare %d load calls and %d variables, not 2 and 694"
                      % (len(glad_calls), len(glad_variables)))
@@ -342,6 +349,8 @@ def check_exports(pe, library, forwarders, flags, declared, glad=((), ())):
 
     report.fault("missing exports", sorted(expected - set(names)))
     report.fault("unexpected exports", sorted(set(names) - expected))
+    hooks = [] if library.has_checking_hooks else [n for n in names if n in CHECKING_HOOKS]
+    report.fault("the checking mode's hooks, which only Brisel46.dll exports", hooks)
     report.fault("decorated exports", [n for n in names if n.startswith("_") or "@" in n])
     report.fault("names exported twice",
                  sorted(n for n, c in collections.Counter(names).items() if c > 1))

@@ -430,6 +430,9 @@ def check_report_body(result, layout=BOTH, shown=None, legacy=True, match=None):
         expect(re.fullmatch(r"  Brisel46\.dll  " + ABSENT, complete_line), f"{complete_line!r}")
     if layout == NEITHER:
         expect(libraries[2].startswith("Neither library is loaded"), f"{libraries[2]!r}")
+    _, checking = section(lines, r"GL error checking")
+    expect(checking == ["  off: BRISEL_DEBUG=gl names each GL error at the call that raised it"],
+           f"checking shown as {checking!r}")
 
     found = resolved = extensions = flags = None
     if layout["seed"]:

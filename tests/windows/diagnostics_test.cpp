@@ -39,7 +39,10 @@ ChildRun RunProbe(const char* debug) {
 }
 
 TEST(EmptySlotDiagnostics, OneLineForTheFirstCallOfEachEmptyFunctionAndWhy) {
-    const ChildRun child = RunProbe("1");
+  // Alone, and beside the checking mode.
+  for (const char* debug : {"1", "gl,1"}) {
+    SCOPED_TRACE(debug);
+    const ChildRun child = RunProbe(debug);
     const std::string& out = child.output;
     EXPECT_EQ(CountOf(out, kPrefix), 3u) << out;
     EXPECT_EQ(CountOf(out, std::string(kPrefix) + "glCreateProgram called while its slot is empty: no query has run "
@@ -58,10 +61,12 @@ TEST(EmptySlotDiagnostics, OneLineForTheFirstCallOfEachEmptyFunctionAndWhy) {
               1u)
         << out;
     EXPECT_EQ(CountOf(out, "glStringMarkerGREMEDY called while its slot is empty: "), 1u) << out;
+  }
 }
 
 TEST(EmptySlotDiagnostics, NothingWithoutTheVariableOrWithItSetToZero) {
-    for (const char* debug : {static_cast<const char*>(nullptr), "0"}) {
+    // "gl" is the checking mode alone.
+    for (const char* debug : {static_cast<const char*>(nullptr), "0", "gl"}) {
         const ChildRun child = RunProbe(debug);
         EXPECT_EQ(CountOf(child.output, kPrefix), 0u) << child.output;
     }
