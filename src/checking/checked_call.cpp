@@ -3,19 +3,11 @@
 // kernel32 and the driver.
 #include "checking/checked_call.h"
 
-#ifdef _WIN32
-
 #include <atomic>
 
 #include "checking/checking.h"
 #include "checking/report_text.h"
 #include "checking/checking_state.h"
-
-#ifdef BRISEL_COMPLETE_TABLE
-#  define LIBRARY_NAME "Brisel46"
-#else
-#  define LIBRARY_NAME "Brisel"
-#endif
 
 namespace {
 
@@ -596,7 +588,7 @@ void ReportErrors(ThreadCheck* thread, ErrorsRead which, const char* function,
         const GLenum error = errors.codes[i];
         const char* name = ErrorName(error);
         ReportText line;
-        line.Text(LIBRARY_NAME ": ");
+        line.Text(BRISEL_LIBRARY_NAME ": ");
         if (name) {
             line.Text(name);
         } else {
@@ -616,7 +608,7 @@ void ReportErrors(ThreadCheck* thread, ErrorsRead which, const char* function,
         line.Text(function).Char('(').Text(argument_text.Data()).Text("), call ").Unsigned(thread->calls);
         line.Text(" on thread ").Unsigned(thread_id).Text(", ").Text(thread->context_kind).Text(" context");
         if (which == ErrorsRead::PendingBefore) {
-            line.Text(": raised earlier by a call that did not pass through " LIBRARY_NAME);
+            line.Text(": raised earlier by a call that did not pass through " BRISEL_LIBRARY_NAME);
             if (message.Length()) line.Text("; the driver: ").Text(message.Data());
         } else if (message.Length()) {
             line.Text(": ").Text(message.Data());
@@ -648,4 +640,3 @@ void SetCheckReportCallback(CheckReportCallback callback, void* user) {
 
 void SetBreakOnCheckedError(bool on) { BreakOnError.store(on, std::memory_order_relaxed); }
 
-#endif

@@ -4,7 +4,6 @@
 
 #include "platform/driver.h"
 
-#ifdef _WIN32
 struct CheckingDriver {
     GLenum(APIENTRY* get_error)();
     const GLubyte*(APIENTRY* get_string)(GLenum);
@@ -29,4 +28,3 @@ void PatchImportTables();
 // its slot with `driver`; else `driver` (table_wrappers.cpp).
 DriverProc CheckedStandInFor(const char* name, DriverProc driver);
 void UnpatchImportTables();
-#endif

@@ -7,8 +7,6 @@
 // which gets back the errors the mode read before it.
 #include "checking/checking.h"
 
-#ifdef _WIN32
-
 #include <atomic>
 #include <cstdint>
 
@@ -327,4 +325,3 @@ void UnpatchImportTables() {
     ReleaseSRWLockExclusive(&PatchLock);
 }
 
-#endif

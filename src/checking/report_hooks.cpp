@@ -1,6 +1,5 @@
 // Brisel46's exports of the checking mode: a program's own report callback
 // and the switch that breaks into a debugger at each error.
-#ifdef _WIN32
 #  include "checking/checking.h"
 
 #  include <cstddef>
@@ -22,4 +21,3 @@ extern "C" BRISEL_API int BRISEL_CALL glBreakOnErrorReport(int on) {
     SetBreakOnCheckedError(on != 0);
     return CheckingEnabled();
 }
-#endif

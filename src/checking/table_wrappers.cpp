@@ -5,18 +5,13 @@
 // slot with the arguments as passed, and returns its result.
 #include "checking/checking.h"
 
-#ifdef _WIN32
-
 #include "checking/checked_call.h"
 #include "checking/checking_state.h"
 #include "platform/debug_variable.h"
 #include "table/table.h"
-// The GL types of the prototypes, as the forwarders take them.
-#ifdef BRISEL_COMPLETE_TABLE
-#  include "brisel46.h"
-#else
-#  include "brisel.h"
-#endif
+// The GL types of the prototypes, as the forwarders take them: the complete
+// library's header declares every function either table holds.
+#include "brisel46.h"
 
 namespace {
 
@@ -125,4 +120,3 @@ void ReleaseChecking() {
 
 bool CheckingEnabled() { return Enabled; }
 
-#endif

@@ -47,7 +47,7 @@ CLANG = "clang-15"
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The DLL checks read the export lists the same way.
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "dll"))
-from check_dll import expected_lists, library_named  # noqa: E402
+from check_dll import CHECKING_HOOKS, expected_lists, library_named  # noqa: E402
 STANDIN_WINDOWS_H = os.path.join(os.path.dirname(HERE), "package", "msvc", "windows.h")
 # windows.h as the SDK's includes more of it, over the stand-in above.
 FULL_WINDOWS_SDK = os.path.join(HERE, "msvc-sdk")
@@ -144,7 +144,8 @@ def include_line(opts):
 
 def expected_exports(opts):
     forwarders, flags = expected_lists(opts.gen, opts.library)
-    return forwarders, set(forwarders) | set(flags) | set(opts.library.utilities)
+    hooks = set(CHECKING_HOOKS) if opts.library.has_checking_hooks else set()
+    return forwarders, set(forwarders) | set(flags) | set(opts.library.utilities) | hooks
 
 
 # --- declarations ----------------------------------------------------------
