@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "debugged_child.h"
 
 namespace {
 
@@ -74,63 +75,13 @@ TEST(EmptySlotDiagnostics, NothingWithoutTheVariableOrWithItSetToZero) {
 
 // The texts a debugger of the probe is handed with OutputDebugStringA.
 std::vector<std::string> DebuggerTexts() {
-    std::vector<std::string> texts;
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string program(path, length);
-    program = program.substr(0, program.find_last_of("\\/") + 1) + "brisel_diagnostics_probe.exe";
-    std::string command = "\"" + program + "\" " + kLibrary;
-    std::vector<char> command_line(command.begin(), command.end());
-    command_line.push_back('\0');
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
     SetEnvironmentVariableA("BRISEL_DEBUG", "1");
-    const BOOL started = CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, FALSE,
-                                        DEBUG_ONLY_THIS_PROCESS, nullptr, nullptr, &startup, &process);
+    const DebuggedRun run = RunUnderDebugger("brisel_diagnostics_probe.exe", kLibrary, kLimitMs);
     SetEnvironmentVariableA("BRISEL_DEBUG", nullptr);
-    EXPECT_TRUE(started) << "GetLastError " << GetLastError();
-    if (!started) return texts;
-    const ULONGLONG deadline = GetTickCount64() + kLimitMs;
-    for (bool running = true; running && GetTickCount64() < deadline;) {
-        DEBUG_EVENT event;
-        if (!WaitForDebugEvent(&event, 1000)) continue;
-        DWORD status = DBG_CONTINUE;
-        switch (event.dwDebugEventCode) {
-        case OUTPUT_DEBUG_STRING_EVENT: {
-            const OUTPUT_DEBUG_STRING_INFO& info = event.u.DebugString;
-            std::string text(info.nDebugStringLength, '\0');
-            SIZE_T read = 0;
-            if (!info.fUnicode && ReadProcessMemory(process.hProcess, info.lpDebugStringData, &text[0], text.size(), &read)) {
-                text.resize(text.find('\0') == std::string::npos ? read : text.find('\0'));
-                texts.push_back(text);
-            }
-            break;
-        }
-        case EXCEPTION_DEBUG_EVENT:
-            // The loader's breakpoint is the debugger's; anything else is the probe's.
-            if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) status = DBG_EXCEPTION_NOT_HANDLED;
-            break;
-        case CREATE_PROCESS_DEBUG_EVENT:
-            CloseHandle(event.u.CreateProcessInfo.hFile);
-            break;
-        case LOAD_DLL_DEBUG_EVENT:
-            CloseHandle(event.u.LoadDll.hFile);
-            break;
-        case EXIT_PROCESS_DEBUG_EVENT:
-            running = false;
-            break;
-        default:
-            break;
-        }
-        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
-    }
-    DWORD exit_code = STILL_ACTIVE;
-    GetExitCodeProcess(process.hProcess, &exit_code);
-    EXPECT_EQ(exit_code, 0u);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return texts;
+    EXPECT_TRUE(run.started) << "GetLastError " << GetLastError();
+    if (!run.started) return {};
+    EXPECT_EQ(run.exit_code, 0u);
+    return run.texts;
 }
 
 TEST(EmptySlotDiagnostics, ADebuggerIsHandedTheSameLines) {
