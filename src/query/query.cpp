@@ -32,12 +32,18 @@ bool Refused(std::string_view name) { return name.empty() || name.find(' ') != s
 }  // namespace
 
 bool QueryExtension(const char* name) noexcept {
+    const ContextFingerprint now = ContextOfQuery();
+    if (name) {
+        const Answered answered = AnswerWithoutLock(now, name);
+        if (answered != Answered::Unknown) return answered == Answered::True;
+    }
     const QueryLock lock;
-    const QueryScope scope = PassForQuery(lock.turn());
+    const QueryScope scope = PassForQuery(lock.turn(), now);
     if (!name) return false;
     const std::string_view wanted(name);
     if (scope.answers) {
-        if (const bool* stored = scope.answers->Find(wanted)) return *stored;
+        const AnswerCache::Stored stored = scope.answers->Find(wanted);
+        if (stored != AnswerCache::Stored::None) return stored == AnswerCache::Stored::True;
     }
     if (!scope.computes || Refused(wanted)) return false;
     return Answer(wanted, scope.answers);
