@@ -5,7 +5,7 @@
 
 // Every store below that a later step, a reader or a kill depends on is an
 // atomic store in program order: release keeps each after what it stands on,
-// and no compiler merges or elides atomic stores.
+// and no compiler merges, elides or fuses atomic stores.
 namespace {
 
 // One step: a thread may stop after it.
@@ -15,8 +15,7 @@ void Put(std::atomic<T>& word, V value) {
     BRISEL_STOP_POINT();
 }
 
-// A block's last link, cut right before it is freed: a thread that stops
-// between the two leaks the block, which the structure no longer names.
+// A block's last link, cut right before the block is freed.
 template <class T, class V>
 void Unlink(std::atomic<T>& word, V value) {
     word.store(value, std::memory_order_release);
@@ -31,60 +30,71 @@ T Get(const std::atomic<T>& word) {
 
 void AnswerCache::Store(std::string_view name, bool supported) noexcept {
     Repair();
-    Table* table = Get(table_);
-    const std::size_t count = Get(table->count);
-    const std::size_t at = LowerBound(table->slots, count, name);
-    if (at < count && IsFor(Get(table->slots[at]), name)) return;
     if (name.size() != static_cast<std::uint32_t>(name.size())) return;
-
-    if (count == table->capacity) {
+    const std::uint64_t key = KeyOf(name);
+    Table* table = Get(table_);
+    std::size_t empty = table->capacity;
+    for (std::size_t i = key & (table->capacity - 1), probes = 0; probes < table->capacity;
+         i = (i + 1) & (table->capacity - 1), ++probes) {
+        const std::uint64_t slot_key = Get(table->slots[i].key);
+        if (slot_key == 0) {
+            empty = i;
+            break;
+        }
+        if (slot_key == key && IsFor(Get(table->slots[i].entry), name)) return;
+    }
+    const std::size_t limit = table == &inline_table_ ? InlineCapacity : table->capacity / 4 * 3;
+    if (empty == table->capacity || Get(table->count) + 1 > limit) {
         table = Grow(table);
         if (!table) return;
+        empty = key & (table->capacity - 1);
+        while (Get(table->slots[empty].key) != 0) empty = (empty + 1) & (table->capacity - 1);
     }
-    Put(pending_at_, at);
+    const std::size_t count = Get(table->count);
+    Slot& slot = table->slots[empty];
     Put(pending_count_, count);
-    Put(pending_next_, count);
+    Put(pending_slot_, empty + 1);
     // A thread that stops between the allocator's return and the entry's
-    // record leaks the block; from the record on, the next writer finishes
-    // the store.
+    // place in its slot leaks the block; from there on the next writer
+    // finishes the store.
     auto* const entry = static_cast<Entry*>(AllocateBlock(sizeof(Entry) + name.size()));
-    if (!entry) return;
+    if (!entry) {
+        Put(pending_slot_, 0);
+        return;
+    }
     entry->retired_next = nullptr;
     entry->length = static_cast<std::uint32_t>(name.size());
     entry->supported = supported;
     std::memcpy(entry + 1, name.data(), name.size());
-    Put(pending_entry_, entry);
-    FinishStore(table, entry);
-}
-
-// Every step can be taken again: slot i takes slot i-1's entry, which stays
-// where it is until the step after, and only then does the next slot move on.
-void AnswerCache::FinishStore(Table* table, Entry* entry) noexcept {
-    const std::size_t at = Get(pending_at_);
-    const std::size_t count = Get(pending_count_);
-    if (Get(table->count) == count) {
-        for (std::size_t i = Get(pending_next_); i > at; --i) {
-            Put(table->slots[i], Get(table->slots[i - 1]));
-            Put(pending_next_, i - 1);
-        }
-        Put(table->slots[at], entry);
-        Put(table->count, count + 1);
-    }
-    Put(pending_entry_, nullptr);
+    Put(slot.entry, entry);
+    Put(slot.key, key);
+    Put(table->count, count + 1);
+    Put(pending_slot_, 0);
 }
 
 AnswerCache::Table* AnswerCache::Grow(Table* table) noexcept {
-    const std::size_t count = Get(table->count);
-    const std::size_t capacity = table->capacity == InlineCapacity ? 64 : 2 * table->capacity;
-    auto* const larger = static_cast<Table*>(AllocateBlock(sizeof(Table) + capacity * sizeof(std::atomic<Entry*>)));
+    const std::size_t capacity = table == &inline_table_ ? FirstHeapCapacity : 2 * table->capacity;
+    const std::size_t size = sizeof(Table) + capacity * sizeof(Slot);
+    auto* const larger = static_cast<Table*>(AllocateBlock(size));
     if (!larger) return nullptr;
     Put(pending_table_, larger);
-    larger->count.store(count, std::memory_order_relaxed);
+    // Nothing reads it before it is published.
+    std::memset(static_cast<void*>(larger), 0, size);
     larger->capacity = capacity;
     larger->slots = SlotsOf(larger);
     larger->grown_from.store(table == &inline_table_ ? nullptr : table, std::memory_order_relaxed);
-    larger->retired_next.store(nullptr, std::memory_order_relaxed);
-    for (std::size_t i = 0; i < count; ++i) larger->slots[i].store(Get(table->slots[i]), std::memory_order_relaxed);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < table->capacity; ++i) {
+        const std::uint64_t key = Get(table->slots[i].key);
+        Entry* const entry = Get(table->slots[i].entry);
+        if (!key || !entry) continue;
+        std::size_t at = key & (capacity - 1);
+        while (Get(larger->slots[at].key) != 0) at = (at + 1) & (capacity - 1);
+        larger->slots[at].entry.store(entry, std::memory_order_relaxed);
+        larger->slots[at].key.store(key, std::memory_order_relaxed);
+        ++count;
+    }
+    larger->count.store(count, std::memory_order_relaxed);
     // The smaller table is reachable from the larger one from this step on.
     Put(table_, larger);
     Put(pending_table_, nullptr);
@@ -98,42 +108,68 @@ void AnswerCache::Repair() noexcept {
         if (!published) FreeBlock(larger);
         BRISEL_STOP_POINT();
     }
-    if (Entry* const entry = Get(pending_entry_)) FinishStore(Get(table_), entry);
-    // Retire cut short between setting the table aside and leaving it.
+    if (const std::size_t pending = Get(pending_slot_)) {
+        Table* const table = Get(table_);
+        Slot& slot = table->slots[pending - 1];
+        if (const Entry* const entry = Get(slot.entry)) {
+            if (Get(slot.key) == 0) Put(slot.key, KeyOf(std::string_view(entry->Name(), entry->length)));
+            const std::size_t count = Get(pending_count_);
+            if (Get(table->count) == count) Put(table->count, count + 1);
+        }
+        Put(pending_slot_, 0);
+    }
+    // Retire cut short between setting a table aside and leaving it.
     Table* const table = Get(table_);
     if (table != &inline_table_ && table == Get(retired_tables_)) Put(table_, &inline_table_);
-    // Retire cut short between chaining the own places' entries up and
-    // emptying them: the chain's first entry is still the first place's.
-    if (Get(table_) == &inline_table_ && Get(inline_table_.count) > 0 &&
-        Get(retired_entries_) == Get(inline_slots_[0])) {
-        Put(inline_table_.count, 0);
+    // Retire cut short between chaining the own slots' entries up and
+    // emptying the slots: the chain still begins with the first of them.
+    if (!Get(emptying_inline_) && Get(table_) == &inline_table_) {
+        for (const Slot& slot : inline_slots_) {
+            if (const Entry* const entry = Get(slot.entry)) {
+                if (entry == Get(retired_entries_)) Put(emptying_inline_, true);
+                break;
+            }
+        }
     }
+    if (Get(emptying_inline_)) EmptyInlineSlots();
+}
+
+void AnswerCache::EmptyInlineSlots() noexcept {
+    for (Slot& slot : inline_slots_) {
+        Put(slot.key, 0);
+        Put(slot.entry, nullptr);
+    }
+    Put(inline_table_.count, 0);
+    Put(emptying_inline_, false);
 }
 
 void AnswerCache::Retire() noexcept {
     Repair();
     Table* const table = Get(table_);
     if (table != &inline_table_) {
-        // The own places hold entries of the table that grew from them.
-        Put(inline_table_.count, 0);
+        // The own slots still name entries of the table that grew from them.
+        Put(emptying_inline_, true);
+        EmptyInlineSlots();
         table->retired_next.store(Get(retired_tables_), std::memory_order_relaxed);
         Put(retired_tables_, table);
         Put(table_, &inline_table_);
         return;
     }
-    const std::size_t count = Get(inline_table_.count);
-    if (count == 0) return;
     Entry* chain = Get(retired_entries_);
-    for (std::size_t i = count; i-- > 0;) {
-        Entry* const entry = Get(inline_slots_[i]);
-        entry->retired_next = chain;
-        chain = entry;
+    bool any = false;
+    for (std::size_t i = InlineCapacity; i-- > 0;) {
+        if (Entry* const entry = Get(inline_slots_[i].entry)) {
+            entry->retired_next = chain;
+            chain = entry;
+            any = true;
+        }
     }
+    if (!any) return;
     Put(retired_entries_, chain);
-    Put(inline_table_.count, 0);
+    Put(emptying_inline_, true);
+    EmptyInlineSlots();
 }
 
-// Each block leaves the structure one step before it is freed.
 void AnswerCache::FreeRetired() noexcept {
     Repair();
     while (Entry* const entry = Get(retired_entries_)) {
@@ -142,11 +178,12 @@ void AnswerCache::FreeRetired() noexcept {
         BRISEL_STOP_POINT();
     }
     while (Table* const table = Get(retired_tables_)) {
-        for (std::size_t count; (count = Get(table->count)) > 0;) {
-            Entry* const entry = Get(table->slots[count - 1]);
-            Unlink(table->count, count - 1);
-            FreeBlock(entry);
-            BRISEL_STOP_POINT();
+        for (std::size_t i = 0; i < table->capacity; ++i) {
+            if (Entry* const entry = Get(table->slots[i].entry)) {
+                Unlink(table->slots[i].entry, nullptr);
+                FreeBlock(entry);
+                BRISEL_STOP_POINT();
+            }
         }
         while (Table* const smaller = Get(table->grown_from)) {
             Unlink(table->grown_from, Get(smaller->grown_from));

@@ -29,14 +29,8 @@ bool Answer(std::string_view name, AnswerCache* answers) {
 
 bool Refused(std::string_view name) { return name.empty() || name.find(' ') != std::string_view::npos; }
 
-}  // namespace
-
-bool QueryExtension(const char* name) noexcept {
-    const ContextFingerprint now = ContextOfQuery();
-    if (name) {
-        const Answered answered = AnswerWithoutLock(now, name);
-        if (answered != Answered::Unknown) return answered == Answered::True;
-    }
+// A query that the policy cannot answer without the lock.
+[[gnu::noinline]] bool QueryInTurn(const char* name, const ContextFingerprint& now) noexcept {
     const QueryLock lock;
     const QueryScope scope = PassForQuery(lock.turn(), now);
     if (!name) return false;
@@ -47,6 +41,17 @@ bool QueryExtension(const char* name) noexcept {
     }
     if (!scope.computes || Refused(wanted)) return false;
     return Answer(wanted, scope.answers);
+}
+
+}  // namespace
+
+bool QueryExtension(const char* name) noexcept {
+    const ContextFingerprint now = ContextOfQuery();
+    if (name) {
+        const Answered answered = AnswerWithoutLock(now, name);
+        if (answered != Answered::Unknown) return answered == Answered::True;
+    }
+    return QueryInTurn(name, now);
 }
 
 void ReleaseQueryState() noexcept {
