@@ -44,7 +44,7 @@ public:
     // The answer stored for `name`. Any thread, no lock; what it reads stays
     // allocated while the owner's rule for FreeRetired holds. A reader that
     // meets a store or a retirement may find nothing for a stored name.
-    Stored Find(std::string_view name) const noexcept {
+    __attribute__((always_inline)) Stored Find(std::string_view name) const noexcept {
         const std::uint64_t key = KeyOf(name);
         const Table* const table = table_.load(std::memory_order_acquire);
         const std::size_t mask = table->capacity - 1;
@@ -120,7 +120,7 @@ private:
         } else {
             for (std::size_t i = 0; i < name.size(); ++i) head |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
         }
-        std::uint64_t key = (head * 0xC2B2AE3D27D4EB4Fu ^ tail ^ name.size()) * 0x9E3779B97F4A7C15u;
+        std::uint64_t key = ((head ^ (tail << 1 | tail >> 63)) + name.size()) * 0x9E3779B97F4A7C15u;
         key ^= key >> 29;
         return key ? key : 1;
     }

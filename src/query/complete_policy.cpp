@@ -30,9 +30,8 @@ RememberedContext* PassedContext(const ContextFingerprint& now) {
 
 }  // namespace
 
-ContextFingerprint ContextOfQuery() noexcept { return ContextFingerprint::OfCurrentContext(); }
-
-Answered AnswerWithoutLock(const ContextFingerprint& now, std::string_view name) noexcept {
+Answered AnswerWithoutLock(std::string_view name, ContextFingerprint& now) noexcept {
+    now = ContextFingerprint::OfCurrentContext();
     switch (Contexts.ReadAnswer(now, name)) {
     case RememberedContexts::Read::True: return Answered::True;
     case RememberedContexts::Read::False: return Answered::False;

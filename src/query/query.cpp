@@ -46,11 +46,10 @@ bool Refused(std::string_view name) { return name.empty() || name.find(' ') != s
 }  // namespace
 
 bool QueryExtension(const char* name) noexcept {
-    const ContextFingerprint now = ContextOfQuery();
-    if (name) {
-        const Answered answered = AnswerWithoutLock(now, name);
-        if (answered != Answered::Unknown) return answered == Answered::True;
-    }
+    ContextFingerprint now;
+    // A null name reads the context too, for the pass.
+    const Answered answered = AnswerWithoutLock(name ? std::string_view(name) : std::string_view(), now);
+    if (name && answered != Answered::Unknown) return answered == Answered::True;
     return QueryInTurn(name, now);
 }
 

@@ -10,17 +10,14 @@
 #include "query/context_fingerprint.h"
 #include "query/query_lock.h"
 
-// What a query reads of the current context, once, before anything else:
-// nothing for the seed library (a context without a handle), the
-// fingerprint for the complete one.
-ContextFingerprint ContextOfQuery() noexcept;
-
-// The answer stored for `name`, when a query may give it without the lock:
-// when the pass the query owes has nothing to look up and the answer is
-// stored, or when the policy answers without computing (no current context).
-// Unknown when only a query in its turn can tell.
+// The answer for `name`, when a query may give it without the lock: when
+// the pass it owes has nothing to look up and the answer is stored, or when
+// the policy answers without computing (no current context). Unknown when
+// only a query in its turn can tell. Either way `now` is what the query read
+// of the current context, once, before anything else: nothing for the seed
+// library (a context without a handle), the fingerprint for the complete one.
 enum class Answered { Unknown, False, True };
-Answered AnswerWithoutLock(const ContextFingerprint& now, std::string_view name) noexcept;
+Answered AnswerWithoutLock(std::string_view name, ContextFingerprint& now) noexcept;
 
 struct QueryScope {
     // Where the query reads stored answers and stores new ones; null for

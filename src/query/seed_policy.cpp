@@ -10,9 +10,7 @@ namespace {
 AnswerCache SupportCache;
 }  // namespace
 
-ContextFingerprint ContextOfQuery() noexcept { return {}; }
-
-Answered AnswerWithoutLock(const ContextFingerprint&, std::string_view name) noexcept {
+Answered AnswerWithoutLock(std::string_view name, ContextFingerprint&) noexcept {
     if (!EveryEntryFilled()) return Answered::Unknown;
     switch (SupportCache.Find(name)) {
     case AnswerCache::Stored::True: return Answered::True;
