@@ -29,7 +29,6 @@ namespace scripted {
 
 void StopThisThreadAtStep(unsigned step) {
     passed = 0;
-    stopped = false;
     stop_at = step;
     stopping_thread = ThreadIdentity().id;
     stop_points::armed = true;
@@ -41,6 +40,12 @@ bool Stopped() { return stopped.load(); }
 void DisarmStops() {
     stop_points::armed = false;
     stopping_thread = 0;
+}
+
+void ResetStops() {
+    DisarmStops();
+    passed = 0;
+    stopped = false;
 }
 
 }  // namespace scripted

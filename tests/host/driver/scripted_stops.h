@@ -14,5 +14,8 @@ unsigned StepsPassed();
 bool Stopped();
 // No thread stops any more.
 void DisarmStops();
+// As well, and no step passed, no thread stopped: before the next thread is
+// named.
+void ResetStops();
 
 }  // namespace scripted
