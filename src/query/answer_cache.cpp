@@ -52,12 +52,14 @@ void AnswerCache::Store(std::string_view name, bool supported) noexcept {
     }
     const std::size_t count = Get(table->count);
     Slot& slot = table->slots[empty];
+    Put(pending_entry_, nullptr);
     Put(pending_count_, count);
     Put(pending_slot_, empty + 1);
-    // A thread that stops between the allocator's return and the entry's
-    // place in its slot leaks the block; from there on the next writer
-    // finishes the store.
+    // Written down as soon as the allocator gives it, so that the next writer
+    // frees it if this one stops before it is in its slot, and finishes the
+    // store if it stops after.
     auto* const entry = static_cast<Entry*>(AllocateBlock(sizeof(Entry) + name.size()));
+    Put(pending_entry_, entry);
     if (!entry) {
         Put(pending_slot_, 0);
         return;
@@ -111,10 +113,16 @@ void AnswerCache::Repair() noexcept {
     if (const std::size_t pending = Get(pending_slot_)) {
         Table* const table = Get(table_);
         Slot& slot = table->slots[pending - 1];
-        if (const Entry* const entry = Get(slot.entry)) {
+        Entry* const entry = Get(pending_entry_);
+        if (entry && Get(slot.entry) == entry) {
             if (Get(slot.key) == 0) Put(slot.key, KeyOf(std::string_view(entry->Name(), entry->length)));
             const std::size_t count = Get(pending_count_);
             if (Get(table->count) == count) Put(table->count, count + 1);
+        } else if (entry) {
+            // Never in its slot.
+            Unlink(pending_entry_, nullptr);
+            FreeBlock(entry);
+            BRISEL_STOP_POINT();
         }
         Put(pending_slot_, 0);
     }

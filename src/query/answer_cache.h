@@ -13,7 +13,10 @@
 //   follows keys from the name's place to the first empty slot and compares
 //   the names of the entries whose keys match.
 // - The store under way is written down first (its slot, the count before
-//   it), so that the next writer finishes a store that was cut short.
+//   it, then its entry right as the allocator gives it), so that the next
+//   writer finishes a store that was cut short, or frees an entry that never
+//   reached its slot. Only a stop between the allocator's return and that
+//   record leaks the block.
 // - A larger table is written down before it is filled, and names the one it
 //   grew from, which readers may still hold: that one is kept, and freed
 //   with the larger one.
@@ -156,9 +159,10 @@ private:
     Table inline_table_{{0}, InlineCapacity, inline_slots_, {nullptr}, {nullptr}};
     std::atomic<Table*> table_{&inline_table_};
 
-    // The store under way: its slot, one past (0 when none), and the count
-    // before it.
+    // The store under way: its slot, one past (0 when none), its entry once
+    // allocated, and the count before it.
     std::atomic<std::size_t> pending_slot_{0};
+    std::atomic<Entry*> pending_entry_{nullptr};
     std::atomic<std::size_t> pending_count_{0};
     // A larger table being filled, not yet published.
     std::atomic<Table*> pending_table_{nullptr};
