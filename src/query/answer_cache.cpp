@@ -31,12 +31,12 @@ T Get(const std::atomic<T>& word) {
 void AnswerCache::Store(std::string_view name, bool supported) noexcept {
     Repair();
     if (name.size() != static_cast<std::uint32_t>(name.size())) return;
-    const std::uint64_t key = KeyOf(name);
+    const Key key = KeyOf(name);
     Table* table = Get(table_);
     std::size_t empty = table->capacity;
     for (std::size_t i = key & (table->capacity - 1), probes = 0; probes < table->capacity;
          i = (i + 1) & (table->capacity - 1), ++probes) {
-        const std::uint64_t slot_key = Get(table->slots[i].key);
+        const Key slot_key = Get(table->slots[i].key);
         if (slot_key == 0) {
             empty = i;
             break;
@@ -87,7 +87,7 @@ AnswerCache::Table* AnswerCache::Grow(Table* table) noexcept {
     larger->grown_from.store(table == &inline_table_ ? nullptr : table, std::memory_order_relaxed);
     std::size_t count = 0;
     for (std::size_t i = 0; i < table->capacity; ++i) {
-        const std::uint64_t key = Get(table->slots[i].key);
+        const Key key = Get(table->slots[i].key);
         Entry* const entry = Get(table->slots[i].entry);
         if (!key || !entry) continue;
         std::size_t at = key & (capacity - 1);

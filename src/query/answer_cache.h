@@ -48,12 +48,12 @@ public:
     // allocated while the owner's rule for FreeRetired holds. A reader that
     // meets a store or a retirement may find nothing for a stored name.
     __attribute__((always_inline)) Stored Find(std::string_view name) const noexcept {
-        const std::uint64_t key = KeyOf(name);
+        const Key key = KeyOf(name);
         const Table* const table = table_.load(std::memory_order_acquire);
         const std::size_t mask = table->capacity - 1;
         const Slot* const slots = table->slots;
         for (std::size_t i = key & mask, probes = 0; probes <= mask; i = (i + 1) & mask, ++probes) {
-            const std::uint64_t slot_key = slots[i].key.load(std::memory_order_acquire);
+            const Key slot_key = slots[i].key.load(std::memory_order_acquire);
             if (slot_key == key) {
                 const Entry* const entry = slots[i].entry.load(std::memory_order_acquire);
                 if (entry && IsFor(entry, name)) return entry->supported ? Stored::True : Stored::False;
@@ -93,8 +93,11 @@ private:
         const char* Name() const { return reinterpret_cast<const char*>(this + 1); }
     };
 
+    // A name's hash, a word wide.
+    using Key = std::uintptr_t;
+
     struct Slot {
-        std::atomic<std::uint64_t> key;
+        std::atomic<Key> key;
         std::atomic<Entry*> entry;
     };
 
@@ -115,7 +118,7 @@ private:
     // A hash of the name's length and its first and last eight bytes, never
     // 0. The names of one list differ there nearly always; where they do
     // not, the entries' names tell them apart.
-    static std::uint64_t KeyOf(std::string_view name) {
+    static Key KeyOf(std::string_view name) {
         std::uint64_t head = 0, tail = 0;
         if (name.size() >= 8) {
             head = Word(name.data());
@@ -123,8 +126,9 @@ private:
         } else {
             for (std::size_t i = 0; i < name.size(); ++i) head |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
         }
-        std::uint64_t key = ((head ^ (tail << 1 | tail >> 63)) + name.size()) * 0x9E3779B97F4A7C15u;
-        key ^= key >> 29;
+        std::uint64_t hash = ((head ^ (tail << 1 | tail >> 63)) + name.size()) * 0x9E3779B97F4A7C15u;
+        hash ^= hash >> 29;
+        const auto key = static_cast<Key>(hash ^ (sizeof(Key) < sizeof hash ? hash >> 32 : 0));
         return key ? key : 1;
     }
 
