@@ -459,10 +459,16 @@ double RawContextCallsNs(int times) {
     return (end - start) / times;
 }
 
+// The answers are gathered and written out once, as the raw calls' are: a
+// store into the one shared `sink` at every query would make threads that
+// query at once fight over its cache line.
 double QueryNs(QueryFn query, int times = 1) {
+    unsigned answers = 0;
     const double start = NowNs();
-    for (int i = 0; i < times; ++i) sink = query(QueriedName);
-    return (NowNs() - start) / times;
+    for (int i = 0; i < times; ++i) answers += query(QueriedName);
+    const double end = NowNs();
+    sink = answers;
+    return (end - start) / times;
 }
 
 // ---------------------------------------------------------------------------
@@ -529,6 +535,8 @@ constexpr int MaxQueryThreads = 8;
 
 struct QueryThreads {
     QueryFn query = nullptr;
+    // What each thread times: the query, or the driver calls it makes.
+    double (*measure)(QueryFn query, int times) = nullptr;
     int batch = 0;
     std::atomic<int> ready{0};
     std::atomic<int> generation{0};
@@ -567,7 +575,7 @@ DWORD WINAPI RunQueryThread(void* argument) {
         // Released together by a spin barrier.
         shared.arrived.fetch_add(1, std::memory_order_acq_rel);
         SpinUntil(shared.arrived, querying);
-        shared.per_query_ns[self.number] = QueryNs(shared.query, shared.batch);
+        shared.per_query_ns[self.number] = shared.measure(shared.query, shared.batch);
         shared.done.fetch_add(1, std::memory_order_release);
     }
 }
@@ -576,9 +584,11 @@ DWORD WINAPI RunQueryThread(void* argument) {
 // alone, sample by sample: each sample the mean of the threads' times a
 // query against the first one's alone. False when a thread cannot start or
 // has no context.
-bool ThreadsAtOnce(QueryFn query, int count, int batch, int rounds, Paired& samples) {
+bool ThreadsAtOnce(QueryFn query, double (*measure)(QueryFn, int), int count, int batch, int rounds,
+                   Paired& samples) {
     QueryThreads shared;
     shared.query = query;
+    shared.measure = measure;
     shared.batch = batch;
     QueryThread selves[MaxQueryThreads];
     HANDLE threads[MaxQueryThreads] = {};
@@ -954,13 +964,27 @@ int main(int argc, char** argv) {
     }
 
     // Two threads and eight, each under a context of its own, all querying
-    // at once, against the first of them querying alone.
+    // at once, against the first of them querying alone; and the four
+    // driver calls of such a query, from eight threads at once against one.
     for (const int count : {2, 8}) {
         Paired at_once;
-        if (!ThreadsAtOnce(query, count, brief ? 100 : 5000, rounds, at_once)) return 1;
+        if (!ThreadsAtOnce(query, [](QueryFn q, int times) { return QueryNs(q, times); }, count, brief ? 100 : 5000,
+                           rounds, at_once)) {
+            return 1;
+        }
         rows.push_back({dll + "query from each of " + (count == 2 ? "two" : "eight") +
                             " threads at once, each under a context of its own / one of them querying alone",
                         at_once, count == 8 ? 1.0 : 0});
+    }
+    {
+        Paired raw_at_once;
+        if (!ThreadsAtOnce(query, [](QueryFn, int times) { return RawContextCallsNs(times); }, 8, brief ? 100 : 5000,
+                           rounds, raw_at_once)) {
+            return 1;
+        }
+        rows.push_back({dll + "its four driver calls made raw from each of eight threads at once / from one of them "
+                              "alone",
+                        raw_at_once, 0});
     }
 #endif
 
