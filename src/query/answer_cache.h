@@ -70,7 +70,6 @@ public:
     // Without memory it stores nothing; the next query of the name computes
     // the answer again.
     void Store(std::string_view name, bool supported) noexcept;
-    std::size_t Count() const noexcept { return table_.load(std::memory_order_acquire)->count.load(); }
     // Empties the cache for readers that come later; its blocks wait for
     // FreeRetired.
     void Retire() noexcept;
