@@ -493,7 +493,7 @@ std::vector<Ratio> Ratios() {
     std::vector<Ratio> ratios;
     for (const char* name : HitNames) {
         ratios.push_back({std::string("cached query, full table, ") + name + " / glewIsSupported",
-                          std::string("hit/brisel/") + name, std::string("hit/glew/") + name, 0.25});
+                          std::string("hit/brisel/") + name, std::string("hit/glew/") + name, 0.10});
         ratios.push_back({std::string("cached query, full table, ") + name + " / epoxy_has_gl_extension",
                           std::string("hit/brisel/") + name, std::string("hit/epoxy/") + name, 0});
     }

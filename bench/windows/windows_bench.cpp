@@ -459,10 +459,16 @@ double RawContextCallsNs(int times) {
     return (end - start) / times;
 }
 
+// The answers are gathered and written out once, as the raw calls' are: a
+// store into the one shared `sink` at every query would make threads that
+// query at once fight over its cache line.
 double QueryNs(QueryFn query, int times = 1) {
+    unsigned answers = 0;
     const double start = NowNs();
-    for (int i = 0; i < times; ++i) sink = query(QueriedName);
-    return (NowNs() - start) / times;
+    for (int i = 0; i < times; ++i) answers += query(QueriedName);
+    const double end = NowNs();
+    sink = answers;
+    return (end - start) / times;
 }
 
 // ---------------------------------------------------------------------------
@@ -523,19 +529,23 @@ double QueryAfterMakingCurrentCycles(QueryFn query, const CurrentPair (&targets)
 }
 
 // ---------------------------------------------------------------------------
-// Two threads, each querying under a context of its own
+// Threads, each querying under a context of its own
+
+constexpr int MaxQueryThreads = 8;
 
 struct QueryThreads {
     QueryFn query = nullptr;
+    // What each thread times: the query, or the driver calls it makes.
+    double (*measure)(QueryFn query, int times) = nullptr;
     int batch = 0;
     std::atomic<int> ready{0};
     std::atomic<int> generation{0};
-    std::atomic<bool> both{false};  // this generation: both threads, or the first alone
+    std::atomic<int> querying{1};  // this generation: how many of the threads, the first ones
     std::atomic<bool> quit{false};
     std::atomic<int> arrived{0};
     std::atomic<int> done{0};
-    double per_query_ns[2] = {0, 0};
-    bool failed[2] = {false, false};
+    double per_query_ns[MaxQueryThreads] = {};
+    bool failed[MaxQueryThreads] = {};
 };
 
 struct QueryThread {
@@ -560,15 +570,67 @@ DWORD WINAPI RunQueryThread(void* argument) {
             YieldProcessor();
         }
         seen = shared.generation.load(std::memory_order_acquire);
-        const bool both = shared.both.load();
-        if (!both && self.number != 0) continue;
-        if (both) {
-            shared.arrived.fetch_add(1, std::memory_order_acq_rel);
-            SpinUntil(shared.arrived, 2);
-        }
-        shared.per_query_ns[self.number] = QueryNs(shared.query, shared.batch);
+        const int querying = shared.querying.load();
+        if (self.number >= querying) continue;
+        // Released together by a spin barrier.
+        shared.arrived.fetch_add(1, std::memory_order_acq_rel);
+        SpinUntil(shared.arrived, querying);
+        shared.per_query_ns[self.number] = shared.measure(shared.query, shared.batch);
         shared.done.fetch_add(1, std::memory_order_release);
     }
+}
+
+// `count` threads querying at once against the first of them querying
+// alone, sample by sample: each sample the mean of the threads' times a
+// query against the first one's alone. False when a thread cannot start or
+// has no context.
+bool ThreadsAtOnce(QueryFn query, double (*measure)(QueryFn, int), int count, int batch, int rounds,
+                   Paired& samples) {
+    QueryThreads shared;
+    shared.query = query;
+    shared.measure = measure;
+    shared.batch = batch;
+    QueryThread selves[MaxQueryThreads];
+    HANDLE threads[MaxQueryThreads] = {};
+    bool started = true;
+    for (int i = 0; i < count; ++i) {
+        selves[i] = {&shared, i};
+        threads[i] = CreateThread(nullptr, 0, &RunQueryThread, &selves[i], 0, nullptr);
+        started = started && threads[i];
+    }
+    bool ok = started;
+    if (!started) {
+        std::fprintf(stderr, "windows_bench: cannot start the query threads\n");
+        shared.quit = true;
+        for (int i = 0; i < count; ++i) {
+            if (threads[i]) WaitForSingleObject(threads[i], INFINITE);
+        }
+        return false;
+    }
+    SpinUntil(shared.ready, count);
+    for (int i = 0; i < count; ++i) ok = ok && !shared.failed[i];
+    if (!ok) std::fprintf(stderr, "windows_bench: a query thread has no context of its own\n");
+    for (int round = 0; ok && round < rounds; ++round) {
+        double alone = 0, together = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool all = (round + turn) % 2 == 0;
+            shared.querying = all ? count : 1;
+            shared.arrived = 0;
+            shared.done = 0;
+            shared.generation.fetch_add(1, std::memory_order_acq_rel);
+            SpinUntil(shared.done, all ? count : 1);
+            if (all) {
+                for (int i = 0; i < count; ++i) together += shared.per_query_ns[i] / count;
+            } else {
+                alone = shared.per_query_ns[0];
+            }
+        }
+        samples.Add(together, alone);
+    }
+    shared.quit = true;
+    WaitForMultipleObjects(count, threads, TRUE, INFINITE);
+    for (int i = 0; i < count; ++i) CloseHandle(threads[i]);
+    return ok;
 }
 #endif
 
@@ -901,45 +963,28 @@ int main(int argc, char** argv) {
                         after_other_window, 0});
     }
 
-    // Two threads, each under a context of its own, both querying at once,
-    // against the first of them querying alone.
+    // Two threads and eight, each under a context of its own, all querying
+    // at once, against the first of them querying alone; and the four
+    // driver calls of such a query, from eight threads at once against one.
+    for (const int count : {2, 8}) {
+        Paired at_once;
+        if (!ThreadsAtOnce(query, [](QueryFn q, int times) { return QueryNs(q, times); }, count, brief ? 100 : 5000,
+                           rounds, at_once)) {
+            return 1;
+        }
+        rows.push_back({dll + "query from each of " + (count == 2 ? "two" : "eight") +
+                            " threads at once, each under a context of its own / one of them querying alone",
+                        at_once, count == 8 ? 1.0 : 0});
+    }
     {
-        QueryThreads shared;
-        shared.query = query;
-        shared.batch = brief ? 100 : 5000;
-        QueryThread selves[2] = {{&shared, 0}, {&shared, 1}};
-        HANDLE threads[2];
-        for (int i = 0; i < 2; ++i) threads[i] = CreateThread(nullptr, 0, &RunQueryThread, &selves[i], 0, nullptr);
-        if (!threads[0] || !threads[1]) {
-            std::fprintf(stderr, "windows_bench: cannot start the query threads\n");
+        Paired raw_at_once;
+        if (!ThreadsAtOnce(query, [](QueryFn, int times) { return RawContextCallsNs(times); }, 8, brief ? 100 : 5000,
+                           rounds, raw_at_once)) {
             return 1;
         }
-        SpinUntil(shared.ready, 2);
-        if (shared.failed[0] || shared.failed[1]) {
-            std::fprintf(stderr, "windows_bench: a query thread has no context of its own\n");
-            return 1;
-        }
-        Paired two_threads;
-        for (int round = 0; round < rounds; ++round) {
-            double alone = 0, together = 0;
-            for (int turn = 0; turn < 2; ++turn) {
-                const bool both = (round + turn) % 2 == 0;
-                shared.both = both;
-                shared.arrived = 0;
-                shared.done = 0;
-                shared.generation.fetch_add(1, std::memory_order_acq_rel);
-                SpinUntil(shared.done, both ? 2 : 1);
-                if (both) together = (shared.per_query_ns[0] + shared.per_query_ns[1]) / 2;
-                else alone = shared.per_query_ns[0];
-            }
-            two_threads.Add(together, alone);
-        }
-        shared.quit = true;
-        WaitForMultipleObjects(2, threads, TRUE, INFINITE);
-        for (const HANDLE thread : threads) CloseHandle(thread);
-        rows.push_back({dll + "query from each of two threads at once, each under a context of its own / one of "
-                              "them querying alone",
-                        two_threads, 0});
+        rows.push_back({dll + "its four driver calls made raw from each of eight threads at once / from one of them "
+                              "alone",
+                        raw_at_once, 0});
     }
 #endif
 
@@ -1035,7 +1080,7 @@ int main(int argc, char** argv) {
     std::printf("(a later query that costs under 50 us, and its baselines, timed 100 at a time)\n");
 #ifdef BRISEL_COMPLETE_TABLE
     std::printf("(a query after wglMakeCurrent timed alone by the processor's cycle counter, %d of them a sample; "
-                "two threads: %d queries each a sample)\n", switches, brief ? 100 : 5000);
+                "threads at once: %d queries each a sample)\n", switches, brief ? 100 : 5000);
 #endif
     return 0;
 }

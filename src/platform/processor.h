@@ -1,6 +1,8 @@
 #pragma once
 // What the processor can do, where the code cannot assume it.
 
+#include <cstdint>
+
 #ifdef _WIN32
 #  ifndef WIN32_LEAN_AND_MEAN
 #    define WIN32_LEAN_AND_MEAN
@@ -19,3 +21,8 @@ inline bool ProcessorHasSse2() {
 #  endif
 }
 #endif
+
+// The processor's time-stamp counter: it orders events on any thread, costs
+// no call and writes nothing that another processor reads, where a shared
+// counter would move its cache line at every event.
+inline std::uint64_t ProcessorTicks() { return __builtin_ia32_rdtsc(); }

@@ -2,7 +2,8 @@
 // offers, once a context, and each remembered context has answers of its
 // own. A thread without a context (a worker asking for a feature) reads what
 // the context asked last has stored, as a loader's variables would tell it,
-// and computes nothing.
+// and computes nothing. A stored answer under a context passed under, and
+// every answer without a context, is read with no lock.
 #include "query/complete_policy.h"
 #include "query/context_fingerprint.h"
 #include "query/offered_pass.h"
@@ -20,17 +21,28 @@ namespace {
 RememberedContext* PassedContext(const ContextFingerprint& now) {
     if (!now.context) return nullptr;
     RememberedContext* context = Contexts.Find(now);
-    if (context && context->passed) return context;
+    if (context && context->passed.load(std::memory_order_relaxed)) return context;
     if (!context) context = Contexts.Admit(now);
     ResolveOfferedEntryPoints(ContextKind::Of(now.version));
-    if (context) context->passed = true;
+    if (context) context->passed.store(true, std::memory_order_release);
     return context;
 }
 
 }  // namespace
 
-QueryScope PassForQuery(QueryLock::Turn turn) noexcept {
-    const ContextFingerprint now = ContextFingerprint::OfCurrentContext();
+Answered AnswerWithoutLock(std::string_view name, ContextFingerprint& now) noexcept {
+    now = ContextFingerprint::OfCurrentContext();
+    switch (Contexts.ReadAnswer(now, name)) {
+    case RememberedContexts::Read::True: return Answered::True;
+    case RememberedContexts::Read::False: return Answered::False;
+    // Without a context nothing is computed: what is not stored is false.
+    case RememberedContexts::Read::None: return now.context ? Answered::Unknown : Answered::False;
+    case RememberedContexts::Read::Locked: break;
+    }
+    return Answered::Unknown;
+}
+
+QueryScope PassForQuery(QueryLock::Turn turn, const ContextFingerprint& now) noexcept {
     if (!now.context) {
         RememberedContext* const last = Contexts.MostRecent();
         return {last ? &last->answers : nullptr, false};

@@ -17,8 +17,20 @@ namespace {
 constexpr EntrySet WholeTable = EntrySet::Everything();
 EntrySet EmptyEntries = WholeTable;
 bool PassUnderWay = false;
+// Whether the set is empty, for queries that read it without the lock.
+std::atomic<bool> NoEntryEmpty{false};
+
+// After entries left the set.
+void NoteEntriesLeft() {
+    for (unsigned word = 0; word < EntrySet::Words; ++word) {
+        if (EmptyEntries.Word(word)) return;
+    }
+    NoEntryEmpty.store(true, std::memory_order_release);
+}
 
 }  // namespace
+
+bool EveryEntryFilled() noexcept { return NoEntryEmpty.load(std::memory_order_acquire); }
 
 namespace pass {
 
@@ -43,6 +55,7 @@ Lookups LookUpEmptyEntries(const EntrySet& wanted) {
             EmptyEntries.RemoveWord(word, filled);
             lookups.filled += static_cast<unsigned>(__builtin_popcount(filled));
             NoteSlotFilled();
+            if (!EmptyEntries.Word(word)) NoteEntriesLeft();
         }
     }
     return lookups;
@@ -57,6 +70,7 @@ DriverProc LookUpEntry(unsigned entry) {
         FillSlot(entry, address);
         EmptyEntries.Remove(entry);
         NoteSlotFilled();
+        NoteEntriesLeft();
     }
     return address;
 }
@@ -66,6 +80,7 @@ void Begin() {
         for (unsigned entry = 0; entry < EntryPointCount; ++entry) {
             if (EmptyEntries.Holds(entry) && !IsEmptySlot(entry)) EmptyEntries.Remove(entry);
         }
+        NoteEntriesLeft();
     }
     PassUnderWay = true;
 }

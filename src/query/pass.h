@@ -8,6 +8,9 @@
 
 // Every empty entry, the last failure in table order reported.
 void ResolveEntryPoints();
+// Whether every slot is filled, so that a pass has nothing to look up. Any
+// thread, no lock: once true it stays so, since a slot filled stays filled.
+bool EveryEntryFilled() noexcept;
 // Every empty entry, nothing reported: the driver may give what the context
 // does not offer. Returns how many slots it filled.
 unsigned ResolveRemainingEntryPoints();

@@ -29,18 +29,28 @@ bool Answer(std::string_view name, AnswerCache* answers) {
 
 bool Refused(std::string_view name) { return name.empty() || name.find(' ') != std::string_view::npos; }
 
-}  // namespace
-
-bool QueryExtension(const char* name) noexcept {
+// A query that the policy cannot answer without the lock.
+[[gnu::noinline]] bool QueryInTurn(const char* name, const ContextFingerprint& now) noexcept {
     const QueryLock lock;
-    const QueryScope scope = PassForQuery(lock.turn());
+    const QueryScope scope = PassForQuery(lock.turn(), now);
     if (!name) return false;
     const std::string_view wanted(name);
     if (scope.answers) {
-        if (const bool* stored = scope.answers->Find(wanted)) return *stored;
+        const AnswerCache::Stored stored = scope.answers->Find(wanted);
+        if (stored != AnswerCache::Stored::None) return stored == AnswerCache::Stored::True;
     }
     if (!scope.computes || Refused(wanted)) return false;
     return Answer(wanted, scope.answers);
+}
+
+}  // namespace
+
+bool QueryExtension(const char* name) noexcept {
+    ContextFingerprint now;
+    // A null name reads the context too, for the pass.
+    const Answered answered = AnswerWithoutLock(name ? std::string_view(name) : std::string_view(), now);
+    if (name && answered != Answered::Unknown) return answered == Answered::True;
+    return QueryInTurn(name, now);
 }
 
 void ReleaseQueryState() noexcept {

@@ -1,5 +1,8 @@
 // The seed library's queries: every one runs the pass over the whole table,
 // and every answer goes to one process-wide store, whatever the context.
+// Once every slot is filled a pass looks nothing up, so a stored answer is
+// then read with no lock; the store is never emptied before unload, so no
+// reader can meet a freed block.
 #include "query/pass.h"
 #include "query/query_policy.h"
 
@@ -7,7 +10,17 @@ namespace {
 AnswerCache SupportCache;
 }  // namespace
 
-QueryScope PassForQuery(QueryLock::Turn turn) noexcept {
+Answered AnswerWithoutLock(std::string_view name, ContextFingerprint&) noexcept {
+    if (!EveryEntryFilled()) return Answered::Unknown;
+    switch (SupportCache.Find(name)) {
+    case AnswerCache::Stored::True: return Answered::True;
+    case AnswerCache::Stored::False: return Answered::False;
+    case AnswerCache::Stored::None: break;
+    }
+    return Answered::Unknown;
+}
+
+QueryScope PassForQuery(QueryLock::Turn turn, const ContextFingerprint&) noexcept {
     if (turn == QueryLock::Turn::Own) ResolveEntryPoints();
     return {&SupportCache, true};
 }

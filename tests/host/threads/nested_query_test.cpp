@@ -96,17 +96,13 @@ TEST_P(NestedQueryTest, RunsInsideTheOuterQueryAndLeavesTheLockWorking) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(), LookupCall("glDrawRangeElements")), 1);
     EXPECT_EQ(ErrorText(), FailureText("glDrawRangeElements"));
 
-    // The nested answer was stored, but by the complete library where the
-    // query nested in its read of the context's fingerprint, before the
-    // context was remembered: it is computed again. The lock still serves
+    // The nested answer was stored. The complete library reads the context's
+    // fingerprint before it takes its turn, so that a cached answer needs
+    // none: a query made from inside that read is a query of its own, which
+    // passes under the context and stores its answer. The lock still serves
     // other threads.
     const std::vector<scripted::DriverCall> again = SameContextCalls(QueryCallsDuring([&] { EXPECT_TRUE(Query("GL_nested")); }));
-    const bool in_fingerprint = kLooksUpOnlyWhatTheContextOffers && std::string(c.op) == "glGetString";
-    if (in_fingerprint) {
-        EXPECT_FALSE(again.empty());
-    } else {
-        EXPECT_EQ(again, SameContextExpected({"glDrawRangeElements"}, {}));
-    }
+    EXPECT_EQ(again, SameContextExpected({"glDrawRangeElements"}, {}));
     MustFinishWithin(std::chrono::seconds(20), "a query on another thread", [&] {
         std::thread other([&] { EXPECT_TRUE(Query("WGL_ARB_pbuffer")); });
         other.join();

@@ -16,3 +16,11 @@ foreach(suffix IN ITEMS "" 46)
         ${CMAKE_CURRENT_LIST_DIR}/ended_thread_query_test.cpp)
     target_link_libraries(ended_thread_query_test${suffix} PRIVATE Threads::Threads)
 endforeach()
+
+# Stored answers read with no lock, racing stores, passes and contexts that
+# give way, for each library.
+foreach(suffix IN ITEMS "" 46)
+    brisel_host_test(lock_free_read_test${suffix} LIBRARY Brisel${suffix}
+        ${CMAKE_CURRENT_LIST_DIR}/lock_free_read_test.cpp)
+    target_link_libraries(lock_free_read_test${suffix} PRIVATE Threads::Threads)
+endforeach()
