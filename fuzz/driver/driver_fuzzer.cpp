@@ -337,7 +337,7 @@ bool Stored(const std::string& name) {
     (void)name;
     return false;  // the sound context is a new one, with answers of its own
 #else
-    return StoredAnswerOf(name).answer != nullptr;
+    return StoredAnswerOf(name).answer != AnswerCache::Stored::None;
 #endif
 }
 
@@ -356,9 +356,10 @@ void AskHostile(const std::string& name, DrawnDriver& driver, SeenKept& seen, As
     driver.BeginAsk();
     if (ask() && !driver.Gave(name)) Fail("true for a name the driver did not list", name);
     const StoredAnswer kept = KeptFor(name);
-    if (!kept.answer) {
+    if (kept.answer == AnswerCache::Stored::None) {
         seen.erase({kept.store, name});
-    } else if (seen.insert({kept.store, name}).second && !*kept.answer && !driver.CouldTellAbsent(name)) {
+    } else if (seen.insert({kept.store, name}).second && kept.answer == AnswerCache::Stored::False &&
+               !driver.CouldTellAbsent(name)) {
         Fail("a false answer kept that nothing the driver gave could tell", name);
     }
 }

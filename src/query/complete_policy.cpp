@@ -53,7 +53,7 @@ QueryScope PassForQuery(QueryLock::Turn turn, const ContextFingerprint& now) noe
 
 StoredAnswer StoredAnswerOf(std::string_view name) noexcept {
     RememberedContext* const context = Contexts.MostRecent();
-    return {context, context ? context->answers.Find(name) : nullptr};
+    return {context, context ? context->answers.Find(name) : AnswerCache::Stored::None};
 }
 
 void ReleaseAnswers() noexcept { Contexts.Clear(); }

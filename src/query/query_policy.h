@@ -36,10 +36,10 @@ QueryScope PassForQuery(QueryLock::Turn turn, const ContextFingerprint& now) noe
 
 // The answer stored for `name` where the last query read or stored it (the
 // context queried last, for the complete library), and the store that holds
-// it; null for none. For tests of what is kept.
+// it; None for none. For tests of what is kept.
 struct StoredAnswer {
     const void* store;
-    const bool* answer;
+    AnswerCache::Stored answer;
 };
 StoredAnswer StoredAnswerOf(std::string_view name) noexcept;
 
