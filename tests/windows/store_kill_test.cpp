@@ -11,6 +11,10 @@
 // that answer a scripted 4.5 context at once and take no lock, and, where
 // the library imports the C runtime's malloc and free, so are those: a bump
 // allocator that records each block's state, and so counts a second free.
+// A library with a heap of its own asks Windows for pages instead; under Wine
+// VirtualAlloc takes a lock of its own that a kill inside it leaves held
+// (Windows does that work in its kernel, out of a kill's reach), so its pages
+// come from this program's arena, handed out with no lock.
 //
 // Built for each library, from the same source.
 
@@ -125,6 +129,21 @@ bool Hook(HMODULE module, const char* dll, const char* name, void* function) {
     return slot && import_table::Write(slot, function);
 }
 
+// The library's own heap's pages: reserved from an arena committed whole, so
+// that a commit is the address itself.
+constexpr std::size_t kPageArena = std::size_t{256} << 20;
+unsigned char* page_arena = nullptr;
+std::atomic<std::size_t> pages_taken{0};
+
+LPVOID WINAPI ArenaVirtualAlloc(LPVOID address, SIZE_T size, DWORD type, DWORD) {
+    if (!(type & MEM_RESERVE)) return address;
+    const std::size_t rounded = (size + 0xFFFF) & ~std::size_t{0xFFFF};
+    const std::size_t at = pages_taken.fetch_add(rounded);
+    return at + rounded <= kPageArena ? page_arena + at : nullptr;
+}
+
+BOOL WINAPI ArenaVirtualFree(LPVOID, SIZE_T, DWORD) { return TRUE; }
+
 // ---------------------------------------------------------------------------
 
 struct Victim {
@@ -163,6 +182,12 @@ TEST(StoreKill, ThreadsKilledInsideStoresLeaveTheAnswersWholeAndEveryBlockFreedO
     }
     // A library with an allocator of its own takes no heap lock to hook.
     const bool counts_blocks = Hook(module, "msvcrt.dll", "malloc", reinterpret_cast<void*>(&ArenaMalloc));
+    if (!counts_blocks) {
+        page_arena = static_cast<unsigned char*>(VirtualAlloc(nullptr, kPageArena, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        ASSERT_NE(page_arena, nullptr);
+        ASSERT_TRUE(Hook(module, "kernel32.dll", "VirtualAlloc", reinterpret_cast<void*>(&ArenaVirtualAlloc)));
+        ASSERT_TRUE(Hook(module, "kernel32.dll", "VirtualFree", reinterpret_cast<void*>(&ArenaVirtualFree)));
+    }
     if (counts_blocks) {
         void** const free_slot = import_table::SlotOf(module, "msvcrt.dll", "free");
         ASSERT_NE(free_slot, nullptr);
