@@ -62,7 +62,9 @@ RememberedContexts::Read RememberedContexts::ReadAnswer(const ContextFingerprint
     if (now.context) {
         // The handle first: the texts are compared only where it matches,
         // and only once the version is taken.
-        for (RememberedContext& candidate : contexts_) {
+        for (unsigned i = 0; i < Capacity; ++i) {
+            if (handles_[i].load(std::memory_order_relaxed) != now.context) continue;
+            RememberedContext& candidate = contexts_[i];
             if (!candidate.in_use.load(std::memory_order_relaxed) || !candidate.fingerprint.HasHandle(now.context)) continue;
             version = candidate.version.load(std::memory_order_seq_cst);
             if (!(version & 1) && candidate.fingerprint.Is(now)) {
@@ -144,6 +146,7 @@ RememberedContext* RememberedContexts::Admit(const ContextFingerprint& now) noex
     BRISEL_STOP_POINT();
     if (kept) {
         Touch(context);
+        handles_[oldest].store(now.context, std::memory_order_relaxed);
         Put(context.in_use, true);
     }
     EndRewrite(context, odd);
@@ -162,6 +165,7 @@ void RememberedContexts::FreeRetiredIfUnread() noexcept {
 }
 
 void RememberedContexts::Clear() noexcept {
+    for (std::atomic<HGLRC>& handle : handles_) handle.store(nullptr, std::memory_order_relaxed);
     for (RememberedContext& context : contexts_) {
         const unsigned odd = BeginRewrite(context);
         Put(context.in_use, false);

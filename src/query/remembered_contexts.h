@@ -84,6 +84,10 @@ private:
     // Frees the answers retired so far, when no reader is inside.
     void FreeRetiredIfUnread() noexcept;
 
+    // Each context's handle, side by side, so that a reader finds the one it
+    // looks for in a line or two rather than one line a context. Only a hint:
+    // what it names is checked in the context itself.
+    alignas(64) std::atomic<HGLRC> handles_[Capacity] = {};
     RememberedContext contexts_[Capacity];
     ReaderCount reader_counts_[ReaderStripes];
 };
