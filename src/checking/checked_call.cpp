@@ -11,14 +11,9 @@
 
 namespace {
 
+// What the checking mode asks beyond what the query does (driver_token).
 namespace token {
-constexpr GLenum Version = 0x1F02;
-constexpr GLenum Extensions = 0x1F03;
-constexpr GLenum ContextFlags = 0x821E;
-constexpr GLenum ContextProfileMask = 0x9126;
-constexpr GLint DebugContextBit = 0x2;
-constexpr GLint CoreProfileBit = 0x1;
-constexpr GLint ForwardCompatibleBit = 0x1;
+constexpr GLint DebugContextBit = 0x2;  // in ContextFlags
 constexpr GLenum DebugOutput = 0x92E0;
 constexpr GLenum DebugTypeError = 0x824C;
 constexpr GLenum DebugOutputSynchronous = 0x8242;
@@ -212,7 +207,7 @@ void DescribeContext(ThreadCheck* thread) {
     thread->message_log = nullptr;
     thread->watch = nullptr;
     thread->outside_error = false;
-    const char* version = Driver.get_string ? reinterpret_cast<const char*>(Driver.get_string(token::Version)) : nullptr;
+    const char* version = Driver.get_string ? reinterpret_cast<const char*>(Driver.get_string(GL_VERSION)) : nullptr;
     if (!version) {
         kind.Text("unknown");
     } else {
@@ -229,23 +224,23 @@ void DescribeContext(ThreadCheck* thread) {
         bool core = false;
         if (!es && packed >= 302 && Driver.get_integer) {
             GLint mask = 0;
-            Driver.get_integer(token::ContextProfileMask, &mask);
-            core = mask & token::CoreProfileBit;
+            Driver.get_integer(driver_token::ContextProfileMask, &mask);
+            core = mask & driver_token::CoreProfileBit;
             kind.Text(core ? " core" : " compatibility");
         }
         bool forward_compatible = false;
         if (!es && packed >= 300 && Driver.get_integer) {
             GLint flags = 0;
-            Driver.get_integer(token::ContextFlags, &flags);
+            Driver.get_integer(driver_token::ContextFlags, &flags);
             if (flags & token::DebugContextBit) kind.Text(" debug");
-            forward_compatible = flags & token::ForwardCompatibleBit;
+            forward_compatible = flags & driver_token::ForwardCompatibleBit;
         }
         // The driver's messages: KHR_debug's log, enabled where the program
         // has not, or ARB_debug_output's.
         bool khr = es ? packed >= 302 : packed >= 403;
         bool arb = false;
         if (!khr && !core && !forward_compatible && !es) {
-            const char* list = reinterpret_cast<const char*>(Driver.get_string(token::Extensions));
+            const char* list = reinterpret_cast<const char*>(Driver.get_string(GL_EXTENSIONS));
             khr = Lists(list, "GL_KHR_debug");
             arb = !khr && Lists(list, "GL_ARB_debug_output");
         }
